@@ -13,6 +13,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -97,6 +98,10 @@ public:
 
     PeerConnection(Role role, std::shared_ptr<Relay> relay, Events events);
     ~PeerConnection(); // stops the pipeline and every thread of it
+
+    // The relays ("turn://user:pass@host:port?transport=tcp") to gather
+    // candidates on; set before Start*.
+    void UseRelays(const QStringList& turnServers);
 
     // Publisher: builds the senders and offers once the first picture (or,
     // without video, the first sound) is encoded. A muted camera sends
