@@ -11,15 +11,19 @@
 
 namespace rtcnet {
 
-// One relay as webrtcbin takes it: "turn://user:pass@host:port?transport=tcp"
-// (user name and password percent-encoded).
 struct IceRelay {
-    QString uri;
+    QString user;
+    QString password;
     QString host;
     quint16 port = 0;
+    QString transport; // "tcp" or "udp"
+    bool tls = false; // reached through a TLS tunnel of the engine's own
 };
 
 // The usable relays of list, at most a handful; problems go to the log.
 QList<IceRelay> ParseRelays(const QJsonArray& list);
+// The relay as webrtcbin takes it, at host and port:
+// "turn://user:pass@host:port?transport=tcp" (user and password escaped).
+QString TurnUri(const IceRelay& relay, const QString& host, quint16 port);
 
 } // namespace rtcnet
