@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -104,6 +105,10 @@ public:
     PeerConnection(Role role, std::shared_ptr<Relay> relay, Events events);
     ~PeerConnection(); // stops the pipeline and every thread of it
 
+    // The relays ("turn://user:pass@host:port?transport=tcp") to gather
+    // candidates on; set before Start*.
+    void UseRelays(const QStringList& turnServers);
+
     // Publisher: builds the senders and offers once the first picture (or,
     // without video, the first sound) is encoded. A muted camera stays
     // closed and nothing is sent for it; nor is anything sent (or encoded)
@@ -119,6 +124,9 @@ public:
     void AddRemoteCandidate(int mline, const QString& candidate);
     void SetVideoMuted(bool muted);
     void SetVideoWanted(unsigned uid, bool wanted);
+    // What the encoders aim at: the video's bitrate and picture size and
+    // rate, and the loss the sound's in-band error correction is to cover.
+    void SetSendRate(int videoBps, int width, int height, int fps, int lossPercent);
     // webrtcbin's statistics as counted since the start, handed to done in
     // the owner's thread.
     void MeasureLink(std::function<void(const LinkCounts&)> done);
