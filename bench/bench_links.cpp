@@ -1,14 +1,18 @@
 // A lesson over the roads of real networks, one participant behind a home
 // router (run inside tools/netroads.sh, which builds the router):
 //   tools/netroads.sh build/bench_links
-// For each road: the time from the student's join to the teacher's first
-// picture of the student (process start included), the frame rate of the
-// student's video at the teacher and its longest frozen stretch over 20 s
-// after the first 5 s. The sender's settled bitrate is on the student's
-// error output ("the video is sent at"). Targets: on the 400 kbit/s uplink
-// with 5 % loss at least 10 fps and no freeze over 1 s; through the relay
-// over TLS the first picture within 2 s of the join.
+// For each road, of the pictures and sound one participant receives of the
+// other: the time from the sender's join (its joinChannel call) to the
+// first picture, the frame rate and the longest frozen stretch of the
+// video and the longest gap in the sound over 20 s after the first 5 s, and
+// the bitrate the sender sends at over those 20 s. Targets: on the
+// 400 kbit/s uplink with 5 % loss at least 10 fps, no freeze over 1 s and
+// no sound gap over 200 ms; through the relay over TLS the first picture
+// within 2 s of the join; on the 300 kbit/s downlink no sound gap over
+// 200 ms (the pictures are held back there); the 150 kbit/s downlink is
+// the test's.
 #include "LocalPeer.h"
+#include "MediaGaps.h"
 #include "RemotePeer.h"
 #include "RoadControl.h"
 #include "ServiceFixture.h"
@@ -17,11 +21,19 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
 constexpr unsigned kTeacher = 57;
 constexpr unsigned kStudent = 58;
+constexpr int kSettleMs = 5000;
+constexpr int kWindowMs = 20000;
+
+bool Any(const QJsonObject&)
+{
+    return true;
+}
 
 void Pump(int ms)
 {
@@ -33,46 +45,105 @@ void Pump(int ms)
     }
 }
 
-void Road(const ServiceFixture& service, const char* name, const QString& room, bool relays)
+// What a road's receiver got of the sender.
+struct Figures {
+    double firstMs = -1;
+    QJsonObject gaps; // as MediaGaps takes them
+    double sentKbps = -1;
+};
+
+// The bits a second the sender sent over its onRtcStats since the last
+// ClearEvents.
+double SentKbps(RtcEventLog& sender)
 {
-    const int settleMs = 5000;
-    const int windowMs = 20000;
+    const QList<QJsonObject> stats = sender.Events(QStringLiteral("onRtcStats"));
+    if (stats.size() < 2)
+        return -1;
+    const double bytes = stats.last().value("txBytes").toDouble() - stats.first().value("txBytes").toDouble();
+    const double seconds = stats.last().value("duration").toDouble() - stats.first().value("duration").toDouble();
+    return seconds > 0 ? bytes * 8 / seconds / 1000 : -1;
+}
+
+void Print(const char* name, const Figures& figures, const char* target)
+{
+    if (figures.firstMs < 0) {
+        std::printf("%-30s no picture arrived\n", name);
+        std::fflush(stdout);
+        return;
+    }
+    std::printf("%-30s first picture %5.0f ms after the join, %4.1f fps, longest freeze %5lld ms, longest sound "
+                "gap %4lld ms, sender at %4.0f kbit/s\n%-30s target: %s\n",
+        name, figures.firstMs, figures.gaps.value("frames").toDouble() * 1000.0 / kWindowMs,
+        static_cast<long long>(figures.gaps.value("frozenMs").toDouble()),
+        static_cast<long long>(figures.gaps.value("heardMs").toDouble()), figures.sentKbps, "", target);
+    std::fflush(stdout);
+}
+
+// From the sender's join (its joinChannel call) on: the first picture
+// (firstPicture waits for it), then over the window the gaps (take gives
+// them and starts afresh) and the sender's rate.
+Figures Measure(
+    RtcEventLog& sender, const std::function<bool()>& firstPicture, const std::function<QJsonObject()>& take)
+{
+    Figures figures;
+    if (sender.WaitFor(QStringLiteral("ready"), Any, 30000).isEmpty())
+        return figures;
+    QElapsedTimer clock;
+    clock.start();
+    if (!firstPicture())
+        return figures;
+    figures.firstMs = clock.nsecsElapsed() / 1e6;
+    Pump(kSettleMs);
+    take();
+    sender.ClearEvents();
+    Pump(kWindowMs);
+    figures.gaps = take();
+    sender.WaitFor(QStringLiteral("onRtcStats"), Any, 3000);
+    figures.sentKbps = SentKbps(sender);
+    return figures;
+}
+
+// The student behind the router sends; the teacher on the school's side
+// receives.
+Figures Upward(const ServiceFixture& service, const QString& room, bool relays)
+{
+    MediaGaps gaps;
     LocalPeer teacher(room, kTeacher);
     RemotePeer::Options behind;
     behind.netns = qEnvironmentVariable("PLOVIX_CLIENT_NETNS");
     behind.relays = relays;
+    behind.raw = true; // a steady tone: its gaps are the road's
     RemotePeer student(service, room, kStudent, behind);
     if (!teacher.Start(service, true)) {
-        std::printf("%s: the teacher did not join: %s\n", name, qPrintable(teacher.ErrorText()));
-        return;
+        std::printf("the teacher did not join: %s\n", qPrintable(teacher.ErrorText()));
+        return {};
     }
-    QElapsedTimer clock;
-    clock.start();
-    if (!student.Start() || teacher.WaitFor(QStringLiteral("frame"), kStudent, 30000).isEmpty()) {
-        std::printf("%s: no picture of the student\n", name);
-        return;
-    }
-    const double first = clock.nsecsElapsed() / 1e6;
-    Pump(settleMs);
-    const qint64 before = teacher.Recorder().RenderedFrames(kStudent);
-    qint64 last = before;
-    QElapsedTimer window;
-    window.start();
-    qint64 lastAt = 0;
-    qint64 longest = 0;
-    while (window.elapsed() < windowMs) {
-        Pump(10);
-        const qint64 now = teacher.Recorder().RenderedFrames(kStudent);
-        if (now != last) {
-            longest = qMax(longest, window.elapsed() - lastAt);
-            lastAt = window.elapsed();
-            last = now;
-        }
-    }
-    longest = qMax(longest, window.elapsed() - lastAt);
-    std::printf("%s: first picture %.0f ms after the join, %.1f fps, longest freeze %lld ms\n", name, first,
-        (last - before) * 1000.0 / windowMs, static_cast<long long>(longest));
-    std::fflush(stdout);
+    if (!student.Start())
+        return {};
+    return Measure(
+        student, [&teacher] { return !teacher.WaitFor(QStringLiteral("frame"), kStudent, 30000).isEmpty(); },
+        [&gaps] { return gaps.Take(kStudent); });
+}
+
+// The teacher on the school's side sends; the student behind the router
+// receives.
+Figures Downward(const ServiceFixture& service, const QString& room)
+{
+    RemotePeer::Options school;
+    school.raw = true;
+    RemotePeer teacher(service, room, kTeacher, school);
+    RemotePeer::Options behind;
+    behind.netns = qEnvironmentVariable("PLOVIX_CLIENT_NETNS");
+    RemotePeer student(service, room, kStudent, behind);
+    if (!student.Start() || !teacher.Start())
+        return {};
+    return Measure(
+        teacher, [&student] { return !student.WaitFor(QStringLiteral("frame"), kTeacher, 30000).isEmpty(); },
+        [&student] {
+            student.ClearEvents();
+            student.Send(QStringLiteral("gaps %1").arg(kTeacher));
+            return student.WaitFor(QStringLiteral("gaps"), kTeacher, 5000);
+        });
 }
 
 } // namespace
@@ -95,13 +166,24 @@ int main(int argc, char* argv[])
         return 1;
     }
     qputenv("PLOVIX_EXTRA_CA_FILE", service.CaPath().toUtf8());
-    Road(service, "behind a router", QStringLiteral("R100"), false);
+    Print("behind a router", Upward(service, QStringLiteral("R100"), false), "none");
     if (roads::ShapeUplink(QStringLiteral("400kbit"), 5))
-        Road(service, "uplink 400 kbit/s, 5 % loss", QStringLiteral("R101"), false);
+        Print("uplink 400 kbit/s, 5 % loss", Upward(service, QStringLiteral("R101"), false),
+            ">= 10 fps, no freeze over 1000 ms, no sound gap over 200 ms");
+    roads::Unshape();
+    if (roads::ShapeDownlink(QStringLiteral("300kbit")))
+        Print("downlink 300 kbit/s", Downward(service, QStringLiteral("R103")),
+            "no sound gap over 200 ms (pictures held back)");
+    roads::Unshape();
+    // Clearly too narrow for the generated camera's pictures (about
+    // 230 kbit/s), as tst_NetworkRoads holds them back on.
+    if (roads::ShapeDownlink(QStringLiteral("150kbit")))
+        Print("downlink 150 kbit/s", Downward(service, QStringLiteral("R104")),
+            "no sound gap over 200 ms (pictures held back)");
     roads::Unshape();
     roads::RouterRule(QStringLiteral("meta l4proto udp"), QStringLiteral("no udp"), QStringLiteral("drop"));
     roads::RouterRule(QStringLiteral("tcp dport 3478"), QStringLiteral("no plain relay"), QStringLiteral("drop"));
-    Road(service, "relay over TLS on 443", QStringLiteral("R102"), true);
+    Print("relay over TLS on 443", Upward(service, QStringLiteral("R102"), true), "first picture within 2000 ms");
     service.Stop();
     return 0;
 }
