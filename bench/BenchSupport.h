@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <cstdio>
+#include <malloc.h>
 #include <memory>
 #include <unistd.h>
 
@@ -26,6 +27,16 @@ inline void Pump(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(2);
     }
+}
+
+// This process's threads and open file descriptors.
+inline int Threads()
+{
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+inline int Descriptors()
+{
+    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::NoDotAndDotDot).size();
 }
 
 // CPU seconds a process has used so far (user and system).
@@ -47,13 +58,14 @@ inline double CpuSeconds(qint64 pid)
 // result.
 inline std::unique_ptr<QTemporaryDir> PrepareMediaRun()
 {
+    // The allocator as the program's main() sets it.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     auto home = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/plovix-bench-XXXXXX"));
     TestSupport::UseHome(home->path());
     qputenv("PLOVIX_MEDIA_DEMO", "1");
-    // No sound device is needed: levels are measured before playback. A
-    // run may ask for the sound devices (PLOVIX_RTC_NO_AUDIO=0).
-    if (qEnvironmentVariableIsEmpty("PLOVIX_RTC_NO_AUDIO"))
-        qputenv("PLOVIX_RTC_NO_AUDIO", "1");
+    // Benches draw nowhere: they run on machines without a display too.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     return home;
 }
 

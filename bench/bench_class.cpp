@@ -7,7 +7,14 @@
 // and threads at 30 to 2 (targets: at most 1.3 each), the time from a muted
 // participant's unmute to the sound arriving at that student (target
 // 300 ms), and from a camera switched on, its tile set up at once, to the
-// first picture (target 1 s).
+// first picture (target 1 s). In the class of 30 every other student then
+// unmutes in turn for 2 s and mutes again ("everyone spoke"): the same
+// student's CPU and threads after, against the class of 2 (targets at most
+// 1.3). Last a class of 10 whose teacher talks (a steady tone) with the
+// camera on while a student leaves and another enters every 10 s for 60 s
+// ("churn"): the staying students' longest gap in the teacher's sound and
+// freeze of the teacher's picture (targets 200 ms and 500 ms), beside the
+// same over 20 s without changes.
 //
 //   tools/netns.sh build/bench/bench_class
 #include "BenchSupport.h"
@@ -19,6 +26,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QSet>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <memory>
@@ -29,6 +37,10 @@ namespace {
 constexpr unsigned kTeacher = 1;
 constexpr unsigned kFirstStudent = 100;
 constexpr int kWindowMs = 10000;
+constexpr int kTurnMs = 2000;
+constexpr int kChurnEveryMs = 10000;
+constexpr int kChurnMs = 60000;
+constexpr int kSteadyMs = 20000;
 
 struct Figures {
     bool valid = false;
@@ -38,6 +50,9 @@ struct Figures {
     double mediaServer = 0; // % of a core
     double unmuteMs = -1;
     double cameraMs = -1;
+    // After everyone spoke (class of 30).
+    double spokeCpu = -1;
+    int spokeThreads = -1;
 };
 
 int Threads(qint64 pid)
@@ -68,6 +83,44 @@ qint64 Heard(RemotePeer& peer, unsigned uid)
     return stats.value(QLatin1String("heard")).toObject().value(QString::number(uid)).toVariant().toLongLong();
 }
 
+// A student as a lesson has one, who sees the teacher only.
+RemotePeer::Options QuietStudent()
+{
+    RemotePeer::Options student;
+    student.show = QString::number(kTeacher);
+    student.cameraOff = true;
+    student.muted = true;
+    return student;
+}
+
+// The CPU share (% of a core) of pid over ms.
+double CpuShare(qint64 pid, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const double before = bench::CpuSeconds(pid);
+    bench::Pump(ms);
+    return (bench::CpuSeconds(pid) - before) / (clock.nsecsElapsed() / 1e9) * 100;
+}
+
+// Every student but the measured one (and the one kept for the unmute row)
+// unmutes for kTurnMs in turn and mutes again; then the measured one's
+// threads and CPU, once all have gone quiet.
+void EveryoneSpeaks(const std::vector<std::unique_ptr<RemotePeer>>& students, const QSet<unsigned>& silent,
+    qint64 measured, Figures& figures)
+{
+    for (const auto& student : students) {
+        if (silent.contains(student->Uid()))
+            continue;
+        student->Send(QStringLiteral("mute-audio 0"));
+        bench::Pump(kTurnMs);
+        student->Send(QStringLiteral("mute-audio 1"));
+    }
+    bench::Pump(5000);
+    figures.spokeCpu = CpuShare(measured, kWindowMs);
+    figures.spokeThreads = Threads(measured);
+}
+
 Figures Class(const ServiceFixture& service, int size, const QString& room)
 {
     Figures figures;
@@ -76,10 +129,7 @@ Figures Class(const ServiceFixture& service, int size, const QString& room)
         std::fprintf(stderr, "bench_class: the teacher did not join: %s\n", qPrintable(teacher.ErrorText()));
         return figures;
     }
-    RemotePeer::Options student;
-    student.show = QString::number(kTeacher);
-    student.cameraOff = true;
-    student.muted = true;
+    const RemotePeer::Options student = QuietStudent();
     std::vector<std::unique_ptr<RemotePeer>> students;
     for (int index = 0; index + 1 < size; ++index) {
         students.push_back(std::make_unique<RemotePeer>(service, room, kFirstStudent + unsigned(index), student));
@@ -125,6 +175,8 @@ Figures Class(const ServiceFixture& service, int size, const QString& room)
     // A participant muted so far speaks: the teacher in a class of two
     // (muted for a while first), else a student never heard before.
     RemotePeer& talker = size > 2 ? *students.at(1) : teacher;
+    if (size == 30)
+        EveryoneSpeaks(students, { measured.Uid(), talker.Uid() }, pid, figures);
     if (size == 2) {
         talker.Send(QStringLiteral("mute-audio 1"));
         bench::Pump(3000);
@@ -174,14 +226,76 @@ Figures Class(const ServiceFixture& service, int size, const QString& room)
     return figures;
 }
 
+struct Gaps {
+    qint64 heardMs = -1;
+    qint64 frozenMs = -1;
+};
+
+// The longest gap in the teacher's sound and freeze of the teacher's
+// picture at any of the students since their previous ask.
+Gaps TakeGaps(const std::vector<std::unique_ptr<RemotePeer>>& students)
+{
+    Gaps gaps;
+    for (const auto& student : students) {
+        student->ClearEvents();
+        student->Send(QStringLiteral("gaps %1").arg(kTeacher));
+        const QJsonObject taken = student->WaitFor(QStringLiteral("gaps"), kTeacher, 5000);
+        gaps.heardMs = qMax(gaps.heardMs, taken.value(QLatin1String("heardMs")).toVariant().toLongLong());
+        gaps.frozenMs = qMax(gaps.frozenMs, taken.value(QLatin1String("frozenMs")).toVariant().toLongLong());
+    }
+    return gaps;
+}
+
+// A class of 10 whose last student's place changes hands every
+// kChurnEveryMs: the other students' gaps while it does and without.
+bool Churn(const ServiceFixture& service, const QString& room, Gaps& steady, Gaps& churned)
+{
+    RemotePeer::Options talking;
+    talking.raw = true;
+    talking.toneHz = 440;
+    RemotePeer teacher(service, room, kTeacher, talking);
+    if (!teacher.Start())
+        return false;
+    const RemotePeer::Options student = QuietStudent();
+    std::vector<std::unique_ptr<RemotePeer>> staying;
+    for (unsigned index = 0; index < 8; ++index) {
+        staying.push_back(std::make_unique<RemotePeer>(service, room, kFirstStudent + index, student));
+        if (!staying.back()->Start())
+            return false;
+    }
+    unsigned next = kFirstStudent + 8;
+    auto changing = std::make_unique<RemotePeer>(service, room, next++, student);
+    if (!changing->Start())
+        return false;
+    for (const auto& one : staying) {
+        if (one->WaitFor(QStringLiteral("frame"), kTeacher, 30000).isEmpty())
+            return false;
+    }
+    bench::Pump(3000);
+    TakeGaps(staying);
+    bench::Pump(kSteadyMs);
+    steady = TakeGaps(staying);
+    QElapsedTimer clock;
+    clock.start();
+    for (int change = 0; change * kChurnEveryMs < kChurnMs; ++change) {
+        while (clock.elapsed() < change * kChurnEveryMs)
+            bench::Pump(10);
+        changing->Stop();
+        changing = std::make_unique<RemotePeer>(service, room, next++, student);
+        if (!changing->Start())
+            return false;
+    }
+    while (clock.elapsed() < kChurnMs)
+        bench::Pump(10);
+    churned = TakeGaps(staying);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     const auto home = bench::PrepareMediaRun();
-    // Nothing is drawn here.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ServiceFixture service;
     if (!bench::StartMediaService(service, "bench_class"))
@@ -189,9 +303,13 @@ int main(int argc, char* argv[])
     std::printf("bench_class: one teacher (camera on), the students' cameras off and microphones muted; "
                 "figures of one student over %d s\n",
         kWindowMs / 1000);
+    // "churn" alone runs only that row.
+    const bool churnOnly = argc > 1 && QByteArray(argv[1]) == "churn";
     QMap<int, Figures> classes;
     int room = 104;
     for (int size : { 2, 10, 30 }) {
+        if (churnOnly)
+            break;
         const Figures figures = Class(service, size, QStringLiteral("R%1").arg(room++));
         classes.insert(size, figures);
         if (!figures.valid) {
@@ -211,5 +329,24 @@ int main(int argc, char* argv[])
             large.cpu / small.cpu, double(large.threads) / small.threads);
     }
     std::printf("  targets: unmute to sound at most 300 ms, camera on to picture at most 1000 ms\n");
+    if (small.valid && large.valid && large.spokeThreads > 0 && small.cpu > 0) {
+        std::printf("  everyone spoke (class of 30, 28 others unmuted %d s each in turn, then muted): student CPU "
+                    "%.1f %% of a core, %d threads; at 30 / at 2: CPU %.2f (target at most 1.3), threads %.2f "
+                    "(target at most 1.3)\n",
+            kTurnMs / 1000, large.spokeCpu, large.spokeThreads, large.spokeCpu / small.cpu,
+            double(large.spokeThreads) / small.threads);
+    }
+    std::fflush(stdout);
+    Gaps steady;
+    Gaps churned;
+    if (!Churn(service, QStringLiteral("R%1").arg(room), steady, churned)) {
+        std::printf("  churn: no figures\n");
+        return 0;
+    }
+    std::printf("  churn (class of 10, a student leaves and another enters every %d s for %d s): the other students' "
+                "longest sound gap %lld ms (target at most 200), picture freeze %lld ms (target at most 500); "
+                "without changes (%d s): %lld ms, %lld ms\n",
+        kChurnEveryMs / 1000, kChurnMs / 1000, churned.heardMs, churned.frozenMs, kSteadyMs / 1000, steady.heardMs,
+        steady.frozenMs);
     return 0;
 }

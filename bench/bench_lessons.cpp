@@ -8,6 +8,8 @@
 // 10 MB over the 20 cycles.
 //
 //   tools/netns.sh build/bench/bench_lessons [cycles]
+#include <glib.h>
+
 #include "BenchSupport.h"
 #include "LocalPeer.h"
 #include "RemotePeer.h"
@@ -15,10 +17,12 @@
 #include "TestSupport.h"
 
 #include <QApplication>
-#include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <cstdio>
+#include <malloc.h>
 
 namespace {
 
@@ -26,7 +30,7 @@ constexpr unsigned kClient = 57;
 constexpr unsigned kOther = 58;
 constexpr int kCycles = 20;
 constexpr double kMostGrowthMb = 10;
-// Threads a release leaves to end on their own (pool threads idle out).
+// Threads a release leaves to end on their own.
 constexpr int kSettleMs = 3000;
 
 struct Figures {
@@ -37,9 +41,25 @@ struct Figures {
 
 Figures Measure()
 {
+    // GLib keeps up to two idle threads of its shared pool (GStreamer's DTLS
+    // timers run there) for 15 s, whenever a lesson last needed one: they
+    // are GLib's cache, not the lesson's. They end, each on its own thread,
+    // before the count, which is taken once it holds.
+    g_thread_pool_stop_unused_threads();
     Figures figures;
-    figures.threads = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
-    figures.fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::NoDotAndDotDot).size();
+    figures.threads = bench::Threads();
+    QElapsedTimer waited;
+    waited.start();
+    QElapsedTimer steady;
+    steady.start();
+    while (steady.elapsed() < 300 && waited.elapsed() < 3000) {
+        QThread::msleep(20);
+        if (const int now = bench::Threads(); now != figures.threads) {
+            figures.threads = now;
+            steady.restart();
+        }
+    }
+    figures.fds = bench::Descriptors();
     const QByteArray status = TestSupport::ReadFile(QStringLiteral("/proc/self/status"));
     for (const QByteArray& line : status.split('\n')) {
         if (line.startsWith("VmRSS:"))
@@ -89,6 +109,9 @@ int main(int argc, char* argv[])
             return 1;
         }
         QTest::qWait(kSettleMs);
+        // As the client does once out of a room: the pages the lesson's
+        // threads freed go back to the system.
+        malloc_trim(0);
         const Figures now = Measure();
         if (cycle == 1)
             first = now;

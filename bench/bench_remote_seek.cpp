@@ -99,7 +99,6 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("PLOVIX_IPINFO_HOST", "http://127.0.0.1:9");
     qputenv("PLOVIX_PICTURE_HOST", "http://127.0.0.1:9");
-    qputenv("PLOVIX_RTC_NO_AUDIO", "1");
     AppPaths::ApplyIdentity();
     QApplication app(argc, argv);
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});

@@ -4,7 +4,7 @@
 // server of the benchmark's own. Medians of the time from process start to
 // the first window that stays mapped, and of resident and own anonymous
 // memory three seconds later, with their ratios and the targets (first
-// window at most 1.5 times the bare program's, resident memory at most 1.25
+// window at most 1.4 times the bare program's, resident memory at most 1.25
 // times, own anonymous memory at most 20 MB). Then the same figures in a
 // class room: a process of this benchmark builds the main window, enters a
 // room, makes the engine and a player core drawing into an OpenGL picture,
@@ -308,7 +308,7 @@ int main(int argc, char* argv[])
     std::printf("\nlogin window, medians of %d interleaved starts:\n", kStarts);
     std::printf("  %-22s%10s%10s   ratio\n", "", "client", "bare");
     PrintRow("first window (ms)", median(clientSamples, &Sample::windowMs), median(bareSamples, &Sample::windowMs),
-        "%10.0f", 1.5);
+        "%10.0f", 1.4);
     PrintRow(
         "resident (MB)", median(clientSamples, &Sample::rssMb), median(bareSamples, &Sample::rssMb), "%10.1f", 1.25);
     PrintRow(

@@ -8,9 +8,9 @@
 //   6 dB), the noise taken from a noisy microphone and the change of the
 //   words over it (targets at least 10 dB and within 3 dB), and the CPU
 //   share of the student's whole process (sending video too);
-// - the processing alone: 60 s of microphone sound (with as much played
-//   sound for the canceller) through the processor as fast as it goes, and
-//   the same without it: CPU share of one core per sent stream (target
+// - the processing alone: 20 s of microphone sound through the processor,
+//   the same sound played by the speaker for the canceller, and the same
+//   without the processor: CPU share of one core per sent stream (target
 //   under 5 %).
 //
 //   tools/netns.sh build/bench/bench_voice
@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr int kSeconds = 60;
+constexpr int kSeconds = 20;
 
 double ProcessCpuSeconds()
 {
@@ -39,44 +39,41 @@ double ProcessCpuSeconds()
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// The speaker plays what the microphone takes: the canceller has work.
-GstPadProbeReturn OnSpoken(GstPad*, GstPadProbeInfo* info, gpointer)
-{
-    rtcmedia::inner::Played(99, GST_PAD_PROBE_INFO_BUFFER(info), 1);
-    return GST_PAD_PROBE_OK;
-}
-
 // CPU seconds per second of sound through the microphone's chain, with or
-// without the processor; -1 when it cannot run.
+// without the processor, the same sound played by the speaker (the
+// canceller has work); -1 when it cannot run.
 double ChainCost(bool processed)
 {
     using namespace rtcmedia::inner;
     GstElement* pipeline = gst_pipeline_new("voice-bench");
     GstElement* source = Make("audiotestsrc");
     GstElement* caps = Make("capsfilter");
+    GstElement* tee = Make("tee");
+    GstElement* toVoice = Make("queue");
+    GstElement* toSpeaker = Make("queue");
     GstElement* sink = Make("fakesink");
     GstElement* voice = processed ? MakeVoiceProcessor() : nullptr;
-    if (!source || !caps || !sink || (processed && !voice))
+    GstElement* speaker = rtcmedia::MakeRemoteAudioSink(99);
+    if (!source || !caps || !tee || !toVoice || !toSpeaker || !sink || !speaker || (processed && !voice))
         return -1;
-    g_object_set(source, "wave", 5 /* white noise */, "volume", 0.2, "samplesperbuffer", rtcmedia::kSampleRate / 100,
-        "num-buffers", kSeconds * 100, nullptr);
+    g_object_set(source, "is-live", TRUE, "wave", 5 /* white noise */, "volume", 0.2, "samplesperbuffer",
+        rtcmedia::kSampleRate / 100, "num-buffers", kSeconds * 100, nullptr);
     SetCaps(caps, PcmCaps(1));
     g_object_set(sink, "sync", FALSE, nullptr);
-    gst_bin_add_many(GST_BIN(pipeline), source, caps, sink, nullptr);
+    gst_bin_add_many(GST_BIN(pipeline), source, caps, tee, toVoice, toSpeaker, sink, speaker, nullptr);
+    gst_element_link_many(source, caps, tee, nullptr);
+    gst_element_link_many(tee, toSpeaker, speaker, nullptr);
     if (voice) {
         gst_bin_add(GST_BIN(pipeline), voice);
-        gst_element_link_many(source, caps, voice, sink, nullptr);
+        gst_element_link_many(tee, toVoice, voice, sink, nullptr);
     } else {
-        gst_element_link_many(source, caps, sink, nullptr);
+        gst_element_link_many(tee, toVoice, sink, nullptr);
     }
-    GstPad* pad = gst_element_get_static_pad(caps, "src");
-    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, OnSpoken, nullptr, nullptr);
-    gst_object_unref(pad);
     const double before = ProcessCpuSeconds();
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
     GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* end
-        = gst_bus_timed_pop_filtered(bus, 600 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    GstMessage* end = gst_bus_timed_pop_filtered(
+        bus, (kSeconds + 30) * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
     const bool done = end && GST_MESSAGE_TYPE(end) == GST_MESSAGE_EOS;
     if (end)
         gst_message_unref(end);
@@ -94,7 +91,6 @@ int main(int argc, char* argv[])
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/plovix-bench-XXXXXX"));
     TestSupport::UseHome(home.path());
     qputenv("PLOVIX_MEDIA_DEMO", "1");
-    qputenv("PLOVIX_RTC_NO_AUDIO", "1");
     QApplication app(argc, argv);
     rtcmedia::Init();
     const double plain = ChainCost(false);

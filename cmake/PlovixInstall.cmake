@@ -38,6 +38,15 @@ add_custom_target(plovix_icons ALL DEPENDS ${icon_outputs})
 install(FILES ${PLOVIX_ICON_SVG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
   RENAME ${PLOVIX_APP_ID}.svg)
 
+# The manual page, compressed as Debian policy asks.
+set(manpage ${CMAKE_BINARY_DIR}/packaging/plovix.1)
+configure_file(${CMAKE_SOURCE_DIR}/packaging/plovix.1.in ${manpage} @ONLY)
+add_custom_command(OUTPUT ${manpage}.gz
+  COMMAND gzip -9nf -k ${manpage}
+  DEPENDS ${manpage} VERBATIM)
+add_custom_target(plovix_manpage ALL DEPENDS ${manpage}.gz)
+install(FILES ${manpage}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
 # The package's documents: the copyright and, as a native package, its
 # changelog, compressed as Debian policy asks.
 set(changelog ${CMAKE_BINARY_DIR}/packaging/changelog)
@@ -54,8 +63,9 @@ install(FILES ${changelog}.gz ${CMAKE_SOURCE_DIR}/packaging/copyright
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/plovix)
 
 # The Debian package. dpkg-shlibdeps names the libraries the executable links;
-# the ones it opens when first needed (libmpv, FFmpeg, GStreamer) and the
-# plugins and data it loads by name are named here, for Debian 12.
+# the ones it opens when first needed (libmpv, FFmpeg, GStreamer, Qt
+# Multimedia) and the plugins and data it loads by name are named here, for
+# Debian 12.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME plovix)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -76,7 +86,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 string(JOIN ", " CPACK_DEBIAN_PACKAGE_DEPENDS
   # Opened when first needed.
-  libmpv2 libavformat59 libavfilter8 libavutil57
+  libmpv2 libavformat59 libavfilter8 libavutil57 libqt5multimedia5 libqt5multimediawidgets5
   libgstreamer1.0-0 libgstreamer-plugins-base1.0-0 libgstreamer-plugins-bad1.0-0
   # GStreamer elements made by name: webrtcbin, VP8, Opus, level (good, bad,
   # base), ICE (nice), the X and OpenGL sinks, PulseAudio and ALSA devices,

@@ -1,7 +1,9 @@
-// Entry of the Plovix client. The program takes no command-line options;
-// the arguments only go to the application object.
+// Entry of the Plovix client. The program's own options are --help and
+// --version; every other argument goes to the application object, which
+// takes Qt's own (-platform, -display, ...).
 #include "app/AppPaths.h"
 #include "app/ClientApp.h"
+#include "app/CommandLine.h"
 #include "app/DisplayScale.h"
 #include "platform/OpenGLBackend.h"
 #include "platform/QtPlatform.h"
@@ -11,13 +13,20 @@
 #include <QDebug>
 #include <QScreen>
 #include <QStringList>
+#include <vector>
+
+#include <malloc.h>
 
 // The screens as Qt reports them: from the X server directly where that
 // gives the same, else from a throw-away application object (a second one
 // in the process costs a noticeable part of the start-up).
 static bool MeasureWithQt(int argc, char* argv[], Platform::ScreenMeasure* out)
 {
-    QApplication measure(argc, argv);
+    // Qt takes the options it knows out of the vector it is given: the real
+    // application object must see them too.
+    int count = argc;
+    std::vector<char*> arguments(argv, argv + argc + 1);
+    QApplication measure(count, arguments.data());
     QScreen* primary = QGuiApplication::primaryScreen();
     if (!primary)
         return false;
@@ -33,11 +42,10 @@ static bool MeasureWithQt(int argc, char* argv[], Platform::ScreenMeasure* out)
 
 // Returns the scale text for the primary screen, whether its logical DPI is
 // above 96 and how many screens there are.
-static QString MeasureScale(int argc, char* argv[], bool* highDpi, int* screenCount)
+static QString MeasureScale(int argc, char* argv[], bool choosesScreen, bool* highDpi, int* screenCount)
 {
     Platform::ScreenMeasure m;
-    // Arguments may choose another platform or display.
-    const bool measured = (argc <= 1 && Platform::MeasureX11Screens(&m)) || MeasureWithQt(argc, argv, &m);
+    const bool measured = (!choosesScreen && Platform::MeasureX11Screens(&m)) || MeasureWithQt(argc, argv, &m);
     if (!measured) {
         qWarning() << "[ERROR] no screen found, the display scale stays 1.0";
         *highDpi = false;
@@ -62,11 +70,22 @@ static QString MeasureScale(int argc, char* argv[], bool* highDpi, int* screenCo
 
 int main(int argc, char* argv[])
 {
+    // The process's allocator policy, set once here. glibc otherwise raises
+    // its threshold for mapping a block to the size of the largest mapped
+    // block freed (a lesson's video encoder frees one of 7 MB): from then
+    // on blocks up to that size stay in the threads' heaps, and every
+    // lesson leaves some there. A fixed threshold keeps the rule the same
+    // from the first lesson to the last, and leaving a room gives the
+    // freed pages back (MainWindow::OnExit).
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     AppPaths::ApplyIdentity();
+    const CommandLine::Request request = CommandLine::Parse(argc, argv);
+    if (request.help || request.version)
+        return CommandLine::Answer(request, argc, argv);
     const QtPlatform::Choice platform = QtPlatform::PreferX11OnWayland(argc, argv);
     bool highDpi = false;
     int screenCount = 1;
-    const QString scale = MeasureScale(argc, argv, &highDpi, &screenCount);
+    const QString scale = MeasureScale(argc, argv, request.choosesScreen, &highDpi, &screenCount);
     if (highDpi) {
         QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
         // The factor is given per screen rather than as "QT_SCALE_FACTOR":

@@ -13,13 +13,11 @@ jobs="$(nproc)"
 # debug info would make the two builds several gigabytes.
 lean=-g1
 "$top/tools/build.sh" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 $lean -DNDEBUG"
-# A lesson test that misses its picture on a machine loaded by the whole
-# suite runs once more; its first failure stays in the output.
-(cd "$top/build" && "$top/tools/netns.sh" ctest --output-on-failure -j "$jobs" --repeat until-pass:2)
+(cd "$top/build" && "$top/tools/netns.sh" ctest --output-on-failure -j "$jobs")
 
 echo "test: the same tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S "$top" -B "$top/build-asan" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="$lean" -DPLOVIX_WERROR=ON \
   -DPLOVIX_SANITIZE=address,undefined >/dev/null
 cmake --build "$top/build-asan" -j "$jobs"
-(cd "$top/build-asan" && "$top/tools/netns.sh" ctest --output-on-failure -j "$jobs" --repeat until-pass:2 \
+(cd "$top/build-asan" && "$top/tools/netns.sh" ctest --output-on-failure -j "$jobs" \
   -E '^(format\.check|fuzz\..*)$')

@@ -9,7 +9,6 @@
 #include "MainWindow.h"
 #include "Nexus.h"
 #include "Profile.h"
-#include "QtTranslations.h"
 #include "UserSettings.h"
 #include "downLoadExeFile.h"
 #include "entry/NewLoginWidget.h"
@@ -51,10 +50,9 @@ void ClientApp::Start(const QString& scaleText)
         return;
     m_started = true;
 
-    if (UserSettings::Text(UserSettings::EnableDebug) == QLatin1String("1"))
-        DebugLog::Setup();
-    else
-        UserSettings::SetValue(UserSettings::EnableDebug, QStringLiteral("0"));
+    const bool debugLog = UserSettings::Text(UserSettings::EnableDebug) == QLatin1String("1");
+    if (!debugLog || !DebugLog::Setup())
+        DebugLog::HideSecretsFromOutput();
 
     SetScreenShotSend(&OnScreenShotSendCallBack);
     // Test deployments may name one more CA; verification stays on.
@@ -62,7 +60,6 @@ void ClientApp::Start(const QString& scaleText)
 
     AppFonts::Install();
     AppResources::Init();
-    QtTranslations::Install();
     QApplication::setFont(QFont(QStringLiteral("Microsoft YaHei UI")));
     qDebug() << "main thread:" << QThread::currentThreadId();
 
@@ -95,6 +92,10 @@ void ClientApp::Start(const QString& scaleText)
         emit downloads->GetUserISPInfo();
 
     OfferUpdate();
+    // Written once the first window is up: on a first start the write
+    // waits for the disk.
+    if (!debugLog)
+        UserSettings::SetValue(UserSettings::EnableDebug, QStringLiteral("0"));
 
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/resource/others/dravona.ico")));
 }
@@ -143,4 +144,6 @@ void ClientApp::Stop()
     delete m_mainWindow;
     m_mainWindow = nullptr;
     DebugLog::Shutdown();
+    // What is still said on the way out is said without secrets too.
+    DebugLog::HideSecretsFromOutput();
 }

@@ -1,13 +1,19 @@
 #include "DebugLog.h"
 
 #include "AppPaths.h"
+#include "SharedFunctions.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QMutex>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace DebugLog {
 
@@ -20,6 +26,10 @@ const char kLogFileName[] = "PlovixDebug.log";
 // destructor, so it outlives every static that might still log at exit.
 QBasicMutex s_mutex;
 QFile* s_file = nullptr;
+QString* s_path = nullptr; // of s_file, which is opened by its descriptor
+// Where messages went before this log took them; read by any thread.
+std::atomic<QtMessageHandler> s_previous { nullptr };
+bool s_installed = false;
 
 struct FileRelease {
     ~FileRelease() { Shutdown(); }
@@ -40,6 +50,21 @@ const char* FilePrefix(QtMsgType type)
     }
 }
 
+// Without the log file: where Qt would send them, secrets hidden.
+void ConsoleHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (const QtMessageHandler previous = s_previous.load())
+        previous(type, context, HideSecrets(message));
+}
+
+void Install(QtMessageHandler handler)
+{
+    const QtMessageHandler before = qInstallMessageHandler(handler);
+    if (!s_installed)
+        s_previous = before;
+    s_installed = true;
+}
+
 } // namespace
 
 QByteArray FormatLine(QtMsgType type, const QTime& time, const QString& message)
@@ -51,7 +76,7 @@ QByteArray FormatLine(QtMsgType type, const QTime& time, const QString& message)
 void LogMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     Q_UNUSED(context)
-    const QByteArray line = FormatLine(type, QTime::currentTime(), message);
+    const QByteArray line = FormatLine(type, QTime::currentTime(), HideSecrets(message));
     const char* text = line.constData() + qstrlen(FilePrefix(type));
 
     QMutexLocker lock(&s_mutex);
@@ -90,17 +115,20 @@ bool Setup()
         qWarning() << "[ERROR] cannot create log folder:" << folder;
     const QString path = QStringLiteral("%1/%2").arg(folder, QLatin1String(kLogFileName));
 
-    QFile trial(path);
-    if (trial.open(QIODevice::WriteOnly))
-        trial.close();
-    else
+    // The owner's only, as the engine's log: it tells every step of a lesson.
+    const int fd = OpenOwnerOnly(path, O_TRUNC);
+    const int openError = errno;
+    if (fd < 0)
         qDebug() << "executable dir is not writable. log to " << path;
     qDebug() << "set log file: " << path;
 
     auto* file = new QFile(path);
-    if (!file->open(QIODevice::WriteOnly)) {
+    if (fd < 0 || !file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        const QString reason = fd < 0 ? QString::fromLocal8Bit(std::strerror(openError)) : file->errorString();
         qWarning() << (QStringLiteral("Failed to open log file '") + QLatin1String(kLogFileName) + QStringLiteral("': ")
-            + file->errorString());
+            + reason);
+        if (fd >= 0)
+            ::close(fd);
         delete file;
         return false;
     }
@@ -108,23 +136,33 @@ bool Setup()
         QMutexLocker lock(&s_mutex);
         delete s_file;
         s_file = file;
+        delete s_path;
+        s_path = new QString(path);
     }
-    qInstallMessageHandler(LogMessageHandler);
+    Install(LogMessageHandler);
     return true;
+}
+
+void HideSecretsFromOutput()
+{
+    Install(ConsoleHandler);
 }
 
 QString FilePath()
 {
     QMutexLocker lock(&s_mutex);
-    return s_file ? s_file->fileName() : QString();
+    return s_file && s_path ? *s_path : QString();
 }
 
 void Shutdown()
 {
-    qInstallMessageHandler(nullptr);
+    qInstallMessageHandler(s_installed ? s_previous.load() : nullptr);
+    s_installed = false;
     QMutexLocker lock(&s_mutex);
     delete s_file;
     s_file = nullptr;
+    delete s_path;
+    s_path = nullptr;
 }
 
 } // namespace DebugLog

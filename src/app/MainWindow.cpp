@@ -1,4 +1,5 @@
 #include "MainWindow.h"
+#include "QtTranslations.h"
 
 #include "AppResources.h"
 #include "DoubleClickLabel.h"
@@ -40,6 +41,7 @@
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
+#include <malloc.h>
 
 namespace {
 
@@ -65,20 +67,38 @@ QPoint CentredIn(const QRect& area, const QSize& size)
     return QPoint(axis(area.x(), area.width(), size.width()), axis(area.y(), area.height(), size.height()));
 }
 
+// Builds the main window's other screens once the login window has drawn:
+// the user sees it without waiting for them, and they exist before the user
+// can act.
+class EntryScreensAfterPaint : public QObject
+{
+public:
+    explicit EntryScreensAfterPaint(MainWindow* window)
+        : QObject(window)
+        , m_window(window)
+    { }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, m_window, &MainWindow::BuildEntryScreens);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    MainWindow* m_window;
+};
+
 } // namespace
 
 MainWindow::MainWindow(QWidget* parent)
     : CFramelessWindow(parent)
     , m_topArea(new TopArea())
-    , m_loadingUI(new LoadingUI())
-    , m_loadingFailUI(new LoadingFailUI())
     , m_loginWidget(new NewLoginWidget())
-    , m_roomEntryWidget(new RoomEntryWidget())
-    , m_schoolEntryWidget(new SchoolEntryWidget())
-    , m_userFeedBack(new UserFeedBack())
-    , m_teacherFeedBack(new TeacherFeedBack())
-    , m_userGuideWidget(new UserGuideWidget())
-    , m_helpWidget(new HelpWidget())
     , m_layoutTimer(new QTimer(this))
 {
     AppResources::Init();
@@ -147,16 +167,59 @@ bool MainWindow::IsKeyHookInstalled() const
 
 void MainWindow::RegisterToNexus()
 {
+    m_registered = true;
     Nexus::SetMainWindow(this);
+    Nexus::SetTopArea(m_topArea);
+    if (HasEntryScreens())
+        RegisterEntryScreens();
+    if (HasRoomScreens())
+        RegisterRoomScreens();
+}
+
+void MainWindow::BuildEntryScreens()
+{
+    if (HasEntryScreens() || QThread::currentThread() != thread())
+        return;
+    // Qt's own texts in Chinese (the stock dialogs, the line edits' menus):
+    // none shows before the user acts, so they are read after the first
+    // window, not before it.
+    QtTranslations::Install();
+    m_loadingUI = new LoadingUI();
+    m_loadingFailUI = new LoadingFailUI();
+    m_roomEntryWidget = new RoomEntryWidget();
+    m_schoolEntryWidget = new SchoolEntryWidget();
+    m_userFeedBack = new UserFeedBack();
+    m_teacherFeedBack = new TeacherFeedBack();
+    m_userGuideWidget = new UserGuideWidget();
+    m_helpWidget = new HelpWidget();
+    if (m_registered)
+        RegisterEntryScreens();
+}
+
+void MainWindow::RegisterEntryScreens()
+{
     Nexus::SetLoadingUI(m_loadingUI);
     Nexus::SetLoadingFailUI(m_loadingFailUI);
     Nexus::SetSchoolEntryWidget(m_schoolEntryWidget);
     Nexus::SetSchoolList(m_schoolEntryWidget->GetSchoolList());
     Nexus::SetHisSchoolList(m_schoolEntryWidget->GetHisSchoolList());
-    Nexus::SetTopArea(m_topArea);
-    if (HasRoomScreens())
-        RegisterRoomScreens();
 }
+
+#define MAIN_WINDOW_ENTRY_SCREEN(Type, Getter, member)                                                                 \
+    Type* MainWindow::Getter()                                                                                         \
+    {                                                                                                                  \
+        BuildEntryScreens();                                                                                           \
+        return member;                                                                                                 \
+    }
+MAIN_WINDOW_ENTRY_SCREEN(LoadingUI, GetLoadingUI, m_loadingUI)
+MAIN_WINDOW_ENTRY_SCREEN(LoadingFailUI, GetLoadingFailUI, m_loadingFailUI)
+MAIN_WINDOW_ENTRY_SCREEN(RoomEntryWidget, GetRoomEntryWidget, m_roomEntryWidget)
+MAIN_WINDOW_ENTRY_SCREEN(SchoolEntryWidget, GetSchoolEntryWidget, m_schoolEntryWidget)
+MAIN_WINDOW_ENTRY_SCREEN(UserFeedBack, GetUserFeedBack, m_userFeedBack)
+MAIN_WINDOW_ENTRY_SCREEN(TeacherFeedBack, GetTeacherFeedBack, m_teacherFeedBack)
+MAIN_WINDOW_ENTRY_SCREEN(UserGuideWidget, GetUserGuideWidget, m_userGuideWidget)
+MAIN_WINDOW_ENTRY_SCREEN(HelpWidget, GetHelpWidget, m_helpWidget)
+#undef MAIN_WINDOW_ENTRY_SCREEN
 
 void MainWindow::BuildRoomScreens()
 {
@@ -227,6 +290,8 @@ void MainWindow::SecondSetup()
     m_maxFlag = false;
     m_availableArea = DefaultAvailableArea();
     BuildTray();
+    if (!HasEntryScreens())
+        m_loginWidget->installEventFilter(new EntryScreensAfterPaint(this));
     m_loginWidget->ShowLogin();
     m_loginWidget->SetMainWindow(this);
 }
@@ -303,7 +368,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
         QCoreApplication::quit();
         return;
     }
-    if (m_userFeedBack->isVisible() || m_teacherFeedBack->isVisible()) {
+    if (HasEntryScreens() && (m_userFeedBack->isVisible() || m_teacherFeedBack->isVisible())) {
         event->ignore();
         return;
     }
@@ -336,6 +401,7 @@ void MainWindow::SetupLayout()
 {
     if (!isVisible())
         return;
+    BuildEntryScreens();
     qDebug() << "into MainWindow::SetupLayout";
     if (width() == m_dwMainWinWidth && height() == m_dwMainWinHeight) {
         qDebug() << "into MainWindow::SetupLayout width and height is same and no change";
@@ -393,6 +459,7 @@ void MainWindow::OnLoginProgress(int phase)
         qDebug() << "into MainWindow::OnLoginProgress, the room was left and the phase is dropped";
         return;
     }
+    BuildEntryScreens();
     Profile* profile = Nexus::GetProfile();
     if (profile)
         profile->SetLoginPhase(phase);
@@ -460,6 +527,7 @@ void MainWindow::OnLoginProgress(int phase)
 
 void MainWindow::CloseLoadingScreen()
 {
+    BuildEntryScreens();
     DetachAndHide(m_loadingUI);
     m_loadingUI->OnRendLoadingMsg(QString());
     m_loadingUI->OnValueChanged(0);
@@ -467,6 +535,7 @@ void MainWindow::CloseLoadingScreen()
 
 void MainWindow::ShowFailureScreen()
 {
+    BuildEntryScreens();
     m_loadingFailUI->SetupLayout(this, kTopHeight);
     // Goes and comes with the failure screen, as its child.
     m_helpWidget->SetupLayout(m_loadingFailUI);
@@ -541,9 +610,19 @@ void MainWindow::OnExit()
         profile->SetReEntryFlag(true);
     if (Nexus* hub = Nexus::Instance())
         emit hub->LocalRefresh();
-    if (DataManager* data = Nexus::GetDataManager())
+    if (DataManager* data = Nexus::GetDataManager()) {
         emit data->CleanUp();
+        // Queued behind the session's clean-up: the room's data and the
+        // lesson's media are freed by then, and the pages the allocator
+        // keeps of them go back to the system.
+        QMetaObject::invokeMethod(
+            data, [] { malloc_trim(0); }, Qt::QueuedConnection);
+    }
     RemoveCacheFolders();
+    // The room's pictures (avatars, chat pictures, the icons of its style
+    // sheets, set anew at every layout) fill the shared pixmap cache up to
+    // its bound; the course list needs next to none of them.
+    QPixmapCache::clear();
     // Left while loading or after a failure: the course list is laid out
     // only where neither screen is shown any more.
     CloseLoadingScreen();
@@ -564,7 +643,7 @@ void MainWindow::ShowCourseHome()
         profile->SetLoginPhase(128);
     HideRoomPanels();
     m_topArea->SetupLayout(this);
-    m_schoolEntryWidget->SetupLayout(this, kTopHeight);
+    GetSchoolEntryWidget()->SetupLayout(this, kTopHeight);
 }
 
 void MainWindow::RemoveCacheFolders()
@@ -660,6 +739,7 @@ void MainWindow::OnRenderUserGuide()
     if (storedCode >= currentCode || (role != 4 && role < 5))
         return;
     profile->SetUserGuideCode(role, currentCode);
+    BuildEntryScreens();
     m_userGuideWidget->SetGuideRole(role == 4 ? 2 : 1);
     m_userGuideWidget->SetupLayout(this);
 }

@@ -75,15 +75,22 @@ public:
     // who never enters a room never pays for them.
     void BuildRoomScreens();
     bool HasRoomScreens() const { return m_rightMiddleArea != nullptr; }
-    LoadingUI* GetLoadingUI() const { return m_loadingUI; }
-    LoadingFailUI* GetLoadingFailUI() const { return m_loadingFailUI; }
+    // The screens besides the login window and the title strip (course
+    // home page, classroom password, loading and failure screens, feedback
+    // dialogs, guide, help): built and registered with the hub all at once,
+    // the first time one is asked for in the GUI thread or once the login
+    // window has drawn, so the login window shows without them.
+    void BuildEntryScreens();
+    bool HasEntryScreens() const { return m_helpWidget != nullptr; }
+    LoadingUI* GetLoadingUI();
+    LoadingFailUI* GetLoadingFailUI();
     NewLoginWidget* GetLoginWidget() const { return m_loginWidget; }
-    RoomEntryWidget* GetRoomEntryWidget() const { return m_roomEntryWidget; }
-    SchoolEntryWidget* GetSchoolEntryWidget() const { return m_schoolEntryWidget; }
-    UserFeedBack* GetUserFeedBack() const { return m_userFeedBack; }
-    TeacherFeedBack* GetTeacherFeedBack() const { return m_teacherFeedBack; }
-    UserGuideWidget* GetUserGuideWidget() const { return m_userGuideWidget; }
-    HelpWidget* GetHelpWidget() const { return m_helpWidget; }
+    RoomEntryWidget* GetRoomEntryWidget();
+    SchoolEntryWidget* GetSchoolEntryWidget();
+    UserFeedBack* GetUserFeedBack();
+    TeacherFeedBack* GetTeacherFeedBack();
+    UserGuideWidget* GetUserGuideWidget();
+    HelpWidget* GetHelpWidget();
     QSystemTrayIcon* GetTrayIcon() const { return m_trayIcon; }
     QMenu* GetTrayMenu() const { return m_trayMenu; }
 
@@ -123,6 +130,7 @@ protected:
 private:
     void BuildTray();
     void HideRoomPanels();
+    void RegisterEntryScreens();
     void RegisterRoomScreens();
     // Takes the loading screen out of the window, emptied for the next entry.
     void CloseLoadingScreen();
@@ -138,7 +146,8 @@ private:
 
     // Each a screen of its own, built without parent and placed into the
     // window when laid out; deleted by the destructor in reverse order. The
-    // room's panels (bottom to right middle) wait for BuildRoomScreens.
+    // room's panels (bottom to right middle) wait for BuildRoomScreens, the
+    // other entry screens (loading to help) for BuildEntryScreens.
     TopArea* m_topArea = nullptr;
     BottomArea* m_bottomArea = nullptr;
     MiddleArea* m_middleArea = nullptr;
@@ -167,6 +176,7 @@ private:
     QSize m_normalMinimum;
     bool m_quitting = false;
     bool m_buildingRoom = false;
+    bool m_registered = false; // with the hub, by RegisterToNexus
     QTimer* m_layoutTimer = nullptr;
     std::unique_ptr<KeyHook> m_keyHook;
 };

@@ -3,13 +3,20 @@
 #include "platform/PowerStatus.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QFontMetrics>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
+#include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QUuid>
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 QString CreateUuidString()
 {
@@ -59,13 +66,114 @@ QString PlainToolTip(const QString& text)
 
 bool IsSecretName(const QString& name)
 {
-    static const char* const secrets[] = { "password", "pwd", "passwd", "key", "token", "secret" };
-    const QString lower = name.toLower();
+    // Compared without case or separators ("roomPwd", "rtc.ice_servers").
+    // A relay entry is secret as a whole: its user name is half of the
+    // shared-secret scheme's credential, and its password works for hours.
+    static const char* const secrets[]
+        = { "password", "pwd", "passwd", "key", "token", "secret", "credential", "relay", "iceservers" };
+    QString folded;
+    folded.reserve(name.size());
+    for (const QChar c : name) {
+        if (c.isLetterOrNumber())
+            folded += c.toLower();
+    }
     for (const char* secret : secrets) {
-        if (lower.contains(QLatin1String(secret)))
+        if (folded.contains(QLatin1String(secret)))
             return true;
     }
     return false;
+}
+
+namespace {
+
+// Shorter values would hide ordinary words and numbers of the log lines.
+constexpr int kShortestSecret = 4;
+constexpr int kMostSecrets = 256;
+
+struct SecretStore {
+    QMutex mutex;
+    QStringList newest; // newest first: the oldest go when there are too many
+    QStringList values; // the same, longest first, so that no part of a longer one is left
+};
+
+SecretStore& Secrets()
+{
+    // Never destroyed: a message may still come while the process ends.
+    static SecretStore* store = new SecretStore;
+    return *store;
+}
+
+// The text of every value below value: what a secret's key holds.
+void RememberLeaves(const QJsonValue& value)
+{
+    if (value.isString()) {
+        RememberSecret(value.toString());
+    } else if (value.isDouble()) {
+        RememberSecret(QString::number(value.toDouble(), 'g', 17));
+    } else if (value.isArray()) {
+        for (const QJsonValue& item : value.toArray())
+            RememberLeaves(item);
+    } else if (value.isObject()) {
+        for (const QJsonValue& item : value.toObject())
+            RememberLeaves(item);
+    }
+}
+
+} // namespace
+
+void RememberSecret(const QString& value)
+{
+    if (value.size() < kShortestSecret)
+        return;
+    // An address carries it percent-encoded.
+    const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(value));
+    SecretStore& store = Secrets();
+    QMutexLocker lock(&store.mutex);
+    bool added = false;
+    for (const QString& form : { value, encoded }) {
+        if (!store.newest.contains(form)) {
+            store.newest.prepend(form);
+            added = true;
+        }
+    }
+    if (!added)
+        return;
+    // The oldest go first; a lesson's own are the newest.
+    while (store.newest.size() > kMostSecrets)
+        store.newest.removeLast();
+    store.values = store.newest;
+    std::stable_sort(store.values.begin(), store.values.end(),
+        [](const QString& a, const QString& b) { return a.size() > b.size(); });
+}
+
+QString HideSecrets(const QString& text)
+{
+    QString shown = text;
+    {
+        SecretStore& store = Secrets();
+        QMutexLocker lock(&store.mutex);
+        for (const QString& secret : qAsConst(store.values)) {
+            if (shown.contains(secret))
+                shown.replace(secret, QStringLiteral("***"));
+        }
+    }
+    // The user name and password of any address ("turn://user:pass@host").
+    static const QRegularExpression userInfo(QStringLiteral("\\b([A-Za-z][A-Za-z0-9+.-]*:(?://)?)[^\\s/?#@\"'<>]+@"));
+    if (shown.contains(QLatin1Char('@')))
+        shown.replace(userInfo, QStringLiteral("\\1***@"));
+    return shown;
+}
+
+int OpenOwnerOnly(const QString& path, int flags)
+{
+    constexpr mode_t ownerOnly = S_IRUSR | S_IWUSR;
+    const int fd
+        = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | flags, ownerOnly);
+    if (fd >= 0 && ::fchmod(fd, ownerOnly) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 QString LoggableUrl(const QUrl& url)
@@ -75,15 +183,23 @@ QString LoggableUrl(const QUrl& url)
     bool changed = false;
     for (auto& item : items) {
         if (IsSecretName(item.first) && !item.second.isEmpty()) {
+            RememberSecret(QUrl::fromPercentEncoding(item.second.toUtf8()));
             item.second = QStringLiteral("***");
             changed = true;
         }
     }
-    if (!changed)
-        return url.toString();
-    query.setQueryItems(items);
     QUrl redacted(url);
-    redacted.setQuery(query);
+    if (!url.userInfo().isEmpty()) {
+        RememberSecret(url.userName());
+        RememberSecret(url.password());
+        redacted.setUserInfo(QStringLiteral("***"));
+    } else if (!changed) {
+        return url.toString();
+    }
+    if (changed) {
+        query.setQueryItems(items);
+        redacted.setQuery(query);
+    }
     return redacted.toString();
 }
 
@@ -108,7 +224,12 @@ static QJsonValue Redacted(const QJsonValue& value)
         // absent value stays visible as such.
         const QJsonValue held = item.value();
         const bool empty = held.isNull() || (held.isString() && held.toString().isEmpty());
-        *item = IsSecretName(item.key()) && !empty ? QJsonValue(QStringLiteral("***")) : Redacted(held);
+        if (IsSecretName(item.key()) && !empty) {
+            RememberLeaves(held);
+            *item = QStringLiteral("***");
+        } else {
+            *item = Redacted(held);
+        }
     }
     return object;
 }

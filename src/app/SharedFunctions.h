@@ -28,7 +28,8 @@ QString ElideText(const QFont& font, const QString& text, int maxWidth);
 QString PlainToolTip(const QString& text);
 
 // The address for a log line: the values of query items that carry secrets
-// (passwords, keys, tokens) are replaced by "***".
+// (passwords, keys, tokens) and the user name and password of the address
+// are replaced by "***".
 QString LoggableUrl(const QUrl& url);
 QString LoggableUrl(const QString& url);
 // A JSON reply for a log line, compact: the values of keys that name
@@ -38,5 +39,20 @@ QString LoggableJson(const QJsonDocument& document);
 // characters; a body that is no JSON shows only its size.
 QString LoggableBody(const QByteArray& body, int limit = 1024);
 // True for a name that marks its value as a secret (passwords, keys,
-// tokens), in any case.
+// tokens, relay credentials and whole relay entries), in any case.
 bool IsSecretName(const QString& name);
+
+// Secrets the process handles, hidden from every text it writes out (the
+// logs, standard output and error). The three Loggable functions remember
+// each value they hide; whoever holds a secret that goes through none of
+// them (a password typed in) remembers it before it is sent. Values under
+// four characters are not kept.
+void RememberSecret(const QString& value);
+// text with every remembered secret, and the user name and password of any
+// address in it ("turns://user:pass@host"), replaced by "***".
+QString HideSecrets(const QString& text);
+
+// Opens path for writing with the owner's rights only, whatever rights an
+// earlier file there had (flags: O_TRUNC or O_APPEND); -1 when it cannot. A
+// link is never followed.
+int OpenOwnerOnly(const QString& path, int flags);

@@ -7,6 +7,8 @@
 #include "SharedFunctions.h"
 #include "entry/RoomEntryWidget.h"
 #include "entry/TechSupportWidget.h"
+#include "room/MenuBar.h"
+#include "rtc/DeviceManager.h"
 #include "rtc/DeviceTest.h"
 
 #include <QDebug>
@@ -324,6 +326,13 @@ void TitleBar::ShowTechSupWidget()
         m_techSupport->hide();
         return;
     }
+    // One pop-up at a time: the classroom password, the device test and
+    // the device settings give way.
+    if (RoomEntryWidget* entry = m_mainWindow->GetRoomEntryWidget(); entry && !entry->isHidden())
+        entry->hide();
+    HideDeviceTest();
+    if (MenuBar* menu = Nexus::GetMenuBar(); menu && menu->GetDeviceManager())
+        menu->GetDeviceManager()->HideDialog();
     m_techSupport->InitUI();
     CentreBelowStrip(m_techSupport);
     m_techSupport->show();
@@ -334,6 +343,8 @@ void TitleBar::Exit()
 {
     if (Nexus::IsOutOfClassroom()) {
         if (m_mainWindow) {
+            if (m_techSupport && !m_techSupport->isHidden())
+                m_techSupport->hide();
             if (RoomEntryWidget* entry = m_mainWindow->GetRoomEntryWidget())
                 entry->ShowRoomEntry();
         }

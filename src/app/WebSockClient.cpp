@@ -8,6 +8,7 @@
 #include <QDebug>
 #include <QHostAddress>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QThread>
@@ -28,10 +29,14 @@ WebSockClient::WebSockClient(const QUrl& url, SignallingPeer* peer, const Option
     m_options.maxMessageBytes = cap;
     m_socket.setMaxAllowedIncomingMessageSize(quint64(cap));
     m_socket.setMaxAllowedIncomingFrameSize(quint64(cap));
-    connect(&m_socket, &QWebSocket::connected, this, &WebSockClient::onConnected, Qt::DirectConnection);
-    connect(&m_socket, &QWebSocket::disconnected, this, &WebSockClient::OnDisConnect, Qt::DirectConnection);
+    // Handled from events of our own, in order, never inside the socket's
+    // reading: a handler may wait on a request (a nested event loop in which
+    // the socket reads on) or let this client go, and the socket's reading
+    // survives neither.
+    connect(&m_socket, &QWebSocket::connected, this, &WebSockClient::onConnected, Qt::QueuedConnection);
+    connect(&m_socket, &QWebSocket::disconnected, this, &WebSockClient::OnDisConnect, Qt::QueuedConnection);
     connect(
-        &m_socket, &QWebSocket::textMessageReceived, this, &WebSockClient::onTextMessageReceived, Qt::DirectConnection);
+        &m_socket, &QWebSocket::textMessageReceived, this, &WebSockClient::onTextMessageReceived, Qt::QueuedConnection);
     connect(&m_socket, &QWebSocket::sslErrors, this, &WebSockClient::OnSslErrors, Qt::DirectConnection);
     connect(
         &m_socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
@@ -227,7 +232,9 @@ void WebSockClient::onTextMessageReceived(const QString& message)
     }
     // A handler may let this client go or log the user out; the rest of the
     // frame is then not for anyone.
-    dispatch->HandleFrame(message.toUtf8(), [this] { return m_peer && m_peer->GetLogoutStatus() == 0; });
+    const QPointer<WebSockClient> self(this);
+    dispatch->HandleFrame(
+        message.toUtf8(), [self] { return self && self->m_peer && self->m_peer->GetLogoutStatus() == 0; });
 }
 
 void WebSockClient::OnSslErrors(const QList<QSslError>& errors)

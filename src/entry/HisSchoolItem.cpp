@@ -1,8 +1,8 @@
 #include "HisSchoolItem.h"
 
 #include "entry/CourseCards.h"
+#include "entry/WebLink.h"
 
-#include <QDesktopServices>
 #include <QPushButton>
 #include <QUrl>
 
@@ -50,5 +50,5 @@ void HisSchoolItem::OnRoomDetails()
     // only when it is a web page.
     const QUrl url = CourseCards::WebUrl(m_recordUrl);
     if (url.isValid())
-        QDesktopServices::openUrl(url);
+        WebLink::Open(url, this);
 }

@@ -3,6 +3,7 @@
 #include "CourseCards.h"
 #include "NewLoginForm.h"
 #include "SchoolWebService.h"
+#include "WebLink.h"
 #include "app/MainWindow.h"
 #include "app/Nexus.h"
 #include "app/Profile.h"
@@ -13,7 +14,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDebug>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QJsonObject>
 #include <QKeyEvent>
@@ -474,17 +474,17 @@ QString NewLoginWidget::RegisterPage()
 
 void NewLoginWidget::OnPwdForgetLinkJump()
 {
-    QDesktopServices::openUrl(QUrl(PasswordForgetPage()));
+    WebLink::Open(QUrl(PasswordForgetPage()), this);
 }
 
 void NewLoginWidget::OnRegisterLinkJump()
 {
-    QDesktopServices::openUrl(QUrl(RegisterPage()));
+    WebLink::Open(QUrl(RegisterPage()), this);
 }
 
 void NewLoginWidget::OnHelpLinkJump()
 {
-    QDesktopServices::openUrl(QUrl(HelpPage()));
+    WebLink::Open(QUrl(HelpPage()), this);
 }
 
 void NewLoginWidget::mousePressEvent(QMouseEvent* event)

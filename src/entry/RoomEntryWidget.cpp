@@ -6,6 +6,7 @@
 #include "app/Profile.h"
 #include "app/UserSettings.h"
 #include "session/DataManager.h"
+#include "widgets/EscapeCloses.h"
 
 #include <QDebug>
 #include <QJsonObject>
@@ -48,8 +49,10 @@ RoomEntryWidget::RoomEntryWidget(QWidget* parent)
     : QFrame(parent)
     , m_inner(new QFrame(this))
 {
+    // A child of the main window: its shadowed margin shows the window as
+    // it is (a see-through background would draw nothing once the window's
+    // children are native, see TechSupportWidget).
     setObjectName(QStringLiteral("RoomEntryWidget"));
-    setAttribute(Qt::WA_TranslucentBackground);
     m_inner->setObjectName(QStringLiteral("RoomEntryWidget"));
     m_inner->setFixedSize(377, 326);
     m_inner->setStyleSheet(QStringLiteral("#RoomEntryWidget\n{\nbackground-color: rgb(255, 255, 255);\nborder: 3px "
@@ -90,6 +93,7 @@ RoomEntryWidget::RoomEntryWidget(QWidget* parent)
     connect(m_login, &QPushButton::clicked, this, &RoomEntryWidget::OnUsrLogin);
     connect(this, &RoomEntryWidget::PwdInfoInitFlagChanged, this, &RoomEntryWidget::OnPwdInfoInitFlagChanged);
     connect(m_close, &QPushButton::clicked, this, &QWidget::hide);
+    EscapeCloses::Install(this, [this] { hide(); });
     m_edit->installEventFilter(this);
     OnPwdInfoInitFlagChanged(m_dwPwdInfoInitFlag);
     hide();

@@ -3,7 +3,7 @@
 #include "app/Nexus.h"
 #include "entry/CourseCards.h"
 #include "entry/SchoolEntryWidget.h"
-#include "platform/Shell.h"
+#include "entry/WebLink.h"
 #include "session/DataManager.h"
 
 #include <QDateTime>
@@ -71,7 +71,7 @@ void SchoolItem::OnRoomDetails()
     SchoolEntryWidget* home = Nexus::GetSchoolEntryWidget();
     const QUrl url = CourseCards::SiteUrl(m_detailsTemplate, home ? home->GetSchoolLabel() : QString(), GetSessionId());
     if (url.isValid())
-        Shell::OpenUrl(url);
+        WebLink::Open(url, this);
 }
 
 bool SchoolItem::eventFilter(QObject* watched, QEvent* event)

@@ -72,6 +72,9 @@ QString Stripped(const QString& text)
 
 Reply Login(const QString& url, const QString& userName, const QString& password, int timeOutMs)
 {
+    // Nothing the client writes out may show it.
+    RememberSecret(password);
+    RememberSecret(Stripped(password));
     auto* form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     form->append(FormPart("form-data; name=\"username\" ", userName));
     form->append(FormPart("form-data; name=\"password\"", password));
@@ -82,6 +85,9 @@ Reply Login(const QString& url, const QString& userName, const QString& password
 
 QString RoomInfoUrl(const QString& urlTemplate, const QString& password)
 {
+    // The address carries it, and every line about the request quotes it.
+    RememberSecret(password);
+    RememberSecret(Stripped(password));
     return WebRequest::Fill(urlTemplate, { { kPasswordMark, Stripped(password) } });
 }
 

@@ -2,10 +2,12 @@
 
 #include "CourseCards.h"
 #include "NewLoginWidget.h"
+#include "WebLink.h"
+#include "app/MainWindow.h"
 #include "app/Nexus.h"
 #include "app/Profile.h"
-#include "platform/Shell.h"
 #include "room/NotifyUIV2.h"
+#include "widgets/EscapeCloses.h"
 #include "widgets/ShadowedFrame.h"
 
 #include <QDate>
@@ -22,11 +24,10 @@ int CentredX(int width)
     return ShadowedFrame::kMargin + (kContentWidth - width) / 2;
 }
 
-void Open(const char* what, const QUrl& url)
+void Open(const char* what, const QUrl& url, QWidget* over)
 {
     qDebug() << "into TechSupportWidget," << what << "url:" << url.toString();
-    if (!Shell::OpenUrl(url))
-        qDebug() << "into TechSupportWidget, the desktop did not open it";
+    WebLink::Open(url, over);
 }
 
 } // namespace
@@ -34,8 +35,12 @@ void Open(const char* what, const QUrl& url)
 TechSupportWidget::TechSupportWidget(QWidget* parent)
     : QLabel(parent)
 {
+    // A child of the main window, so its shadowed margin shows the window
+    // through it as it is. A see-through background would give it a window
+    // of its own with an alpha channel once the room's video tiles make the
+    // window's children native, and the X server would show nothing of it.
     setObjectName(QStringLiteral("_HELP_WIDGET_"));
-    setAttribute(Qt::WA_TranslucentBackground);
+    EscapeCloses::Install(this, [this] { hide(); });
 }
 
 void TechSupportWidget::Build()
@@ -158,7 +163,7 @@ QUrl TechSupportWidget::FeedbackPage()
 
 void TechSupportWidget::OpenHelpPage(const char* what)
 {
-    Open(what, QUrl(NewLoginWidget::HelpPage()));
+    Open(what, QUrl(NewLoginWidget::HelpPage()), Nexus::GetMainWindow());
 }
 
 void TechSupportWidget::OnLinkJump()
@@ -168,12 +173,12 @@ void TechSupportWidget::OnLinkJump()
 
 void TechSupportWidget::OnQQTalk()
 {
-    Open("OnQQTalk", NotifyUIV2::SupportChatUrl());
+    Open("OnQQTalk", NotifyUIV2::SupportChatUrl(), this);
 }
 
 void TechSupportWidget::OnFeedbackLinkJump()
 {
-    Open("OnFeedbackLinkJump", FeedbackPage());
+    Open("OnFeedbackLinkJump", FeedbackPage(), this);
 }
 
 void TechSupportWidget::paintEvent(QPaintEvent*)

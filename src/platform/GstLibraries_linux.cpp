@@ -6,6 +6,8 @@
 // Should the libraries be missing, one log line says so and every function
 // answers 0 (FALSE, NULL), as GStreamer's own do on failure, so the engine
 // reports its media unavailable instead of ending the program.
+#include "LazyTrampolines.h"
+
 #include <QByteArray>
 #include <QDebug>
 
@@ -15,14 +17,7 @@
 #include <mutex>
 #include <vector>
 
-extern "C" {
-extern const char* const plx_gst_sonames[];
-extern const std::size_t plx_gst_library_count;
-extern const char* const plx_gst_names[];
-extern const unsigned char plx_gst_owners[];
-extern void* plx_gst_slots[];
-void* plx_gst_resolve(unsigned index);
-}
+PLX_LAZY_TRAMPOLINES(plx_gst)
 
 namespace {
 
@@ -35,17 +30,18 @@ long Unavailable()
 const std::vector<void*>& Libraries()
 {
     static std::once_flag opened;
-    static std::vector<void*> handles;
+    // Never destroyed: a first call may come while the process ends.
+    static auto* handles = new std::vector<void*>();
     std::call_once(opened, [] {
         for (std::size_t i = 0; i < plx_gst_library_count; ++i) {
             void* handle = dlopen(plx_gst_sonames[i], RTLD_NOW | RTLD_LOCAL);
             if (handle == nullptr)
                 qWarning() << "[media] cannot open" << plx_gst_sonames[i] << ":" << dlerror()
                            << "- the class room's media is unavailable";
-            handles.push_back(handle);
+            handles->push_back(handle);
         }
     });
-    return handles;
+    return *handles;
 }
 
 void* Lookup(std::size_t library, const char* name)

@@ -38,6 +38,10 @@ enum InterfaceId {
 // Device names and ids travel in buffers of this size, terminator included.
 constexpr int kMaxDeviceIdLength = 512;
 
+// onAudioDeviceStateChanged's kinds of device and states.
+enum MediaDeviceType { AUDIO_PLAYOUT_DEVICE = 0, AUDIO_RECORDING_DEVICE = 1 };
+enum MediaDeviceState { MEDIA_DEVICE_STATE_ACTIVE = 1, MEDIA_DEVICE_STATE_DISABLED = 2 };
+
 enum ChannelProfile { CHANNEL_PROFILE_COMMUNICATION = 0, CHANNEL_PROFILE_LIVE_BROADCASTING = 1 };
 enum ClientRole { CLIENT_ROLE_BROADCASTER = 1, CLIENT_ROLE_AUDIENCE = 2 };
 
@@ -101,6 +105,9 @@ public:
     virtual void onVideoStopped() { }
     virtual void onConnectionInterrupted() { }
     virtual void onConnectionLost() { }
+    // The media server no longer admits the channel key (it restarted
+    // without its rooms, say): renewChannelKey answers with a fresh one.
+    virtual void onRequestChannelKey() { }
     virtual void onStreamMessageError(uid_t /*uid*/, int /*streamId*/, int /*code*/, int /*missed*/, int /*cached*/) { }
 };
 
@@ -216,6 +223,8 @@ public:
     virtual int queryInterface(int iid, void** inter) = 0;
     virtual int joinChannel(const char* channelKey, const char* channelName, const char* info, uid_t uid) = 0;
     virtual int leaveChannel() = 0;
+    // A fresh key for the channel joined, from the key road.
+    virtual int renewChannelKey(const char* channelKey) = 0;
     virtual int setChannelProfile(int profile) = 0;
     virtual int setClientRole(int role) = 0;
     virtual int enableVideo() = 0;

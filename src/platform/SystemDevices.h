@@ -9,9 +9,9 @@
 
 // The computer's sound devices and cameras, the one list that the RTC
 // engine, the device watcher and the device test all read: what Qt
-// Multimedia lists, the fake devices a test sets or plugs in through the
-// engine's control, and with PLOVIX_MEDIA_DEMO=1 a generated microphone,
-// speaker and camera for each kind the machine has none of. Audio devices
+// Multimedia and GStreamer list (or another device source handed to the
+// engine lists instead), and with PLOVIX_MEDIA_DEMO=1 a generated
+// microphone, speaker and camera for each kind the machine has none of. Audio devices
 // carry Qt Multimedia's names (QAudioDeviceInfo::deviceName()), in the
 // order the system lists them. Any thread.
 namespace SystemDevices {
@@ -28,7 +28,7 @@ QString DefaultAudioName(QAudio::Mode mode);
 QList<Camera> Cameras();
 
 // Qt Multimedia's device of that name; null for a device only this program
-// has (fake or generated).
+// has (a generated one).
 QAudioDeviceInfo QtAudioDevice(QAudio::Mode mode, const QString& name);
 
 // The device the engine records from or plays on: the one chosen while it
@@ -39,9 +39,8 @@ QString ChosenAudioName(QAudio::Mode mode);
 QString AudioId(QAudio::Mode mode, const QString& name);
 
 // Whether the program makes the sound of the device of that name itself:
-// the demo's generated devices (PLOVIX_MEDIA_DEMO=1) and the fake ones a
-// test set or plugged in through the engine's control; never a device of
-// the computer's.
+// the demo's generated devices (PLOVIX_MEDIA_DEMO=1), or those of another
+// device source handed to the engine; never a device of the computer's.
 bool IsGeneratedAudio(QAudio::Mode mode, const QString& name);
 // The same for the camera of that id.
 bool IsGeneratedCamera(const QString& id);

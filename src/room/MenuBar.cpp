@@ -7,6 +7,8 @@
 #include "app/MainWindow.h"
 #include "app/Nexus.h"
 #include "app/Profile.h"
+#include "app/TitleBar.h"
+#include "entry/TechSupportWidget.h"
 #include "room/LeftArea.h"
 #include "room/MiddleArea.h"
 #include "room/RightArea.h"
@@ -24,12 +26,14 @@
 #include "widgets/QMeter.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStandardPaths>
 #include <QTimer>
 
 namespace {
@@ -44,6 +48,14 @@ MenuBar::FileChooser& Chooser()
 {
     static MenuBar::FileChooser chooser;
     return chooser;
+}
+
+// Where accompaniments are looked for first: the user's music folder, else
+// the home folder (never the program's working folder).
+QString MusicFolder()
+{
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    return !music.isEmpty() && QDir(music).exists() ? music : QDir::homePath();
 }
 
 QString Image(const QString& name)
@@ -136,6 +148,13 @@ MenuBar::MenuBar(QWidget* parent)
     m_recordCloseDialog = new AudioRecordCloseDialog();
     m_recordBroswerDialog = new AudioRecordBroswerDialog();
     connect(this, &MenuBar::DeviceDialogRequested, m_deviceManager, &DeviceManager::ShowDialog);
+    // One pop-up at a time: the support pop-up gives way to the settings.
+    connect(this, &MenuBar::DeviceDialogRequested, this, [] {
+        MainWindow* window = Nexus::GetMainWindow();
+        TitleBar* title = window ? window->GetTitleBar() : nullptr;
+        if (TechSupportWidget* support = title ? title->GetTechSupportWidget() : nullptr)
+            support->hide();
+    });
     // A speaker or microphone picked in the device test is selected in the
     // engine and remembered like one picked in the dialog.
     connect(this, &MenuBar::DefaultDeviceChosen, m_deviceManager, &DeviceManager::OnDefaultDeviceChanged);
@@ -475,10 +494,9 @@ void MenuBar::ReleaseTalk()
     m_altTalking = false;
     OnUpdateMacphone(32);
     SetModeIconByRights();
-    if (m_capture)
-        SetMicMetering(MeterPause);
+    // Pausing the meter reports the user as not speaking.
+    SetMicMetering(MeterPause);
     MuteLocalAudio(1);
-    ReportNotSpeaking();
 }
 
 void MenuBar::OnWindowDeactivate()
@@ -636,7 +654,6 @@ void MenuBar::MuteAudioInput()
     Profile* profile = Nexus::GetProfile();
     if (!profile || !HasMicrophoneRight())
         return;
-    OnUpdateMacphone(8);
     if (profile->GetMicrophoneMuted() == 1) {
         profile->SetMicrophoneMuted(0);
         if (GetSpeakMode() == SpeakFree) {
@@ -658,6 +675,9 @@ void MenuBar::MuteAudioInput()
             ShowAudioInputSlider();
         SetMicMetering(MeterPause);
     }
+    // The icon shows the microphone as it is now: live again in free
+    // speech, not the idle one of hold-Alt.
+    OnUpdateMacphone(4);
 }
 
 void MenuBar::MuteAudioOutput()
@@ -734,6 +754,10 @@ void MenuBar::ShowAudioInputSlider()
 
 void MenuBar::SetMicMetering(int mode)
 {
+    // The meter stops listening: speaking ends with it, or the room would
+    // go on showing the ring of a closed microphone.
+    if (mode == MeterPause)
+        EndSpeaking();
     if (!m_capture)
         return;
     switch (mode) {
@@ -774,6 +798,19 @@ void MenuBar::GetMicrophonePeakVolum()
     const int level = static_cast<int>(m_capture->Level() * 100);
     m_meter->setValue(3.0 * level);
     m_currentPeak = qMax(m_currentPeak, level);
+}
+
+void MenuBar::EndSpeaking()
+{
+    const bool speaking = m_speaking == 1;
+    m_speaking = 0;
+    m_currentPeak = 0;
+    m_peaks[0] = m_peaks[1] = m_peaks[2] = 0;
+    // Also while the room's answer to the speaking report is still on its
+    // way: the report that it ended follows it.
+    DataManager* data = Nexus::GetDataManager();
+    if (data && (speaking || (data->GetActionStatus() & 1)))
+        emit data->LocalMicropStatusNofity(2);
 }
 
 void MenuBar::CalcuMicroVolum()
@@ -855,7 +892,7 @@ void MenuBar::ShowAudioMixDialog()
     if (Chooser()) {
         paths = Chooser()(m_mainWindow);
     } else {
-        QFileDialog dialog(m_mainWindow, QStringLiteral("请选择伴奏文件"));
+        QFileDialog dialog(m_mainWindow, QStringLiteral("请选择伴奏文件"), MusicFolder());
         dialog.setNameFilter(QStringLiteral("文件(*.aac *.mp3 *.m4a)"));
         dialog.setFileMode(QFileDialog::ExistingFiles);
         if (dialog.exec() == QDialog::Accepted)

@@ -139,6 +139,9 @@ private:
     void SetPlaybackVolume(int volume);
     void StartHideTimer(QTimer* timer, QSlider* slider);
     void ReleaseTalk();
+    // Forgets the peaks and reports the user as not speaking when the room
+    // was told otherwise.
+    void EndSpeaking();
     void PlaceMeter();
     // Closes the other panels' pop-ups and, unless kept, the speaking-mode
     // pop-up.

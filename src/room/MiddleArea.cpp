@@ -192,6 +192,7 @@ void MiddleArea::SetupLayout(QWidget* window)
     m_switchButton.setVisible(data != nullptr && data->GetRoomRole() > kTeacherRole && m_courseArea.underMouse());
     m_switchButton.raise();
     show();
+    m_notifyWindow.FollowLayout();
 }
 
 void MiddleArea::LayOutLists(int listWidth)
@@ -337,8 +338,14 @@ bool MiddleArea::FitPage(const QString& path)
         (areaWidth - view.width()) / 2, (areaHeight - view.height()) / 2, view.width(), view.height());
     // Every layout fits the page again: the picture shown is read again only
     // for another file, and a new size is decoded when the view paints.
-    if (m_pageView.GetPixmapPath() != path || !m_pageView.HasPicture())
+    if (m_pageView.GetPixmapPath() != path || !m_pageView.HasPicture()) {
         m_pageView.SetPixmapPath(path);
+        // The whole area, not the view alone: at a fractional display scale
+        // the view's own update misses the device column at its edge (the
+        // panel's window sits between device pixels), and the page before
+        // would stay there.
+        m_courseArea.update();
+    }
     m_pageView.show();
     m_board.setGeometry(0, 0, qMax(0, view.width() - 1), view.height());
     emit m_board.ScaleChanged(1.0);

@@ -29,6 +29,7 @@ QWidget* MainWindowOr(QWidget* fallback)
 MsgNotifyWindow::MsgNotifyWindow(QWidget* parent)
     : QFrame(parent)
     , m_dialog(new NotifyUIV2(this))
+    , m_panel(parent)
 {
     setObjectName(QStringLiteral("MsgNotifyBar"));
     m_hideTimer.setSingleShot(true);
@@ -183,9 +184,7 @@ void MsgNotifyWindow::ShowDialog(int type)
     }
     if (parentWidget() != host)
         setParent(host);
-    setGeometry(0, kBarHeight, host->width(), kBarHeight);
-    m_noticeFrame->setGeometry(0, 0, width(), kBarHeight);
-    m_form->setGeometry(0, 0, width(), kBarHeight);
+    PlaceStrip(host);
     m_deviceFrame->move((host->width() - m_deviceFrame->width()) / 2, (host->height() - m_deviceFrame->height()) / 2);
 
     if (type == NotifyNoMicrophoneNoSound || type == NotifyNoMicrophone || type == NotifyNoSound) {
@@ -253,6 +252,25 @@ void MsgNotifyWindow::ApplyColour()
                                   .arg(folder, close));
     m_form->setStyleSheet(m_blue ? QStringLiteral("background-color:#ECF4FF;border: solid 1px #ecf4ff;")
                                  : QStringLiteral("background-color:#FFF0D0;border: solid 1px #fff0d0;"));
+}
+
+void MsgNotifyWindow::PlaceStrip(QWidget* host)
+{
+    if (m_panel != nullptr && m_panel->parentWidget() == host && m_panel->isVisible())
+        setGeometry(m_panel->x(), m_panel->y(), m_panel->width(), kBarHeight);
+    else
+        setGeometry(0, kBarHeight, host->width(), kBarHeight);
+    m_noticeFrame->setGeometry(0, 0, width(), kBarHeight);
+    m_form->setGeometry(0, 0, width(), kBarHeight);
+}
+
+void MsgNotifyWindow::FollowLayout()
+{
+    if (!isVisible() || parentWidget() == nullptr)
+        return;
+    PlaceStrip(parentWidget());
+    PlaceNotice();
+    raise();
 }
 
 void MsgNotifyWindow::PlaceNotice()

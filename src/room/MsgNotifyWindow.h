@@ -8,11 +8,14 @@
 class QLabel;
 class QPushButton;
 
-// The 40-pixel notice strip under the title bar, blue for good news and
-// yellow for the rest, hidden 3000 ms after the latest notice; removal
-// from the class and the device-check invitation open a centred dialog
-// instead. Raised through MiddleArea::ShowMsgNotifyWidget(int) with one
-// NotifyType value. GUI thread only.
+// The 40-pixel notice strip, blue for good news and yellow for the rest,
+// hidden 3000 ms after the latest notice: across the top of the centre
+// panel it is made in, while that panel shows (never over the user list,
+// the video column or the tiles above the panel, of which the notices
+// speak), else under the title bar. Removal from the class and the
+// device-check invitation open a centred dialog instead. Raised through
+// MiddleArea::ShowMsgNotifyWidget(int) with one NotifyType value. GUI
+// thread only.
 class MsgNotifyWindow : public QFrame
 {
     Q_OBJECT
@@ -49,12 +52,15 @@ public slots:
     void OnCleanUp();
     // The user asks for the device check to run again.
     void OnDeviceReTest();
+    // A strip on screen follows its panel to where the layout put it.
+    void FollowLayout();
 
 private:
     void BuildNoticeForm();
     void BuildDeviceForm();
     void ShowNoticeDialog(QWidget* host, int type);
     void ApplyColour();
+    void PlaceStrip(QWidget* host);
     void PlaceNotice();
     void OnShownLongEnough();
 
@@ -69,6 +75,8 @@ private:
     QPushButton* m_btnDeviceClose = nullptr;
     // Made as this bar's child, shown in the main window.
     QPointer<NotifyUIV2> m_dialog;
+    // The centre panel the strip lies over while it shows.
+    QPointer<QWidget> m_panel;
     QTimer m_hideTimer;
     bool m_blue = true;
     int m_held = 0; // the notice held, 0 for none

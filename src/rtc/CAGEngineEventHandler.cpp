@@ -2,10 +2,13 @@
 
 #include "app/Nexus.h"
 #include "app/Profile.h"
+#include "room/MiddleArea.h"
+#include "room/NotifyType.h"
 #include "rtc/Player.h"
 #include "rtc/RtcClock.h"
 #include "session/DataManager.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 
 CAGEngineEventHandler* CAGEngineEventHandler::Instance()
@@ -65,8 +68,15 @@ void CAGEngineEventHandler::onNetworkQuality(rtc::uid_t uid, int txQuality, int 
     const qint64 now = RtcClock::NowSeconds();
     if (m_windowStart == 0) {
         m_windowStart = now;
-        m_ring.fill({ 0, 0 });
+        ClearRing();
     }
+    // Back from an outage the mean starts afresh: the ticks of the link
+    // down would hold the reports at poor for minutes after.
+    constexpr int kDown = 6;
+    const bool down = txQuality >= kDown || rxQuality >= kDown;
+    if (m_linkDown && !down)
+        ClearRing();
+    m_linkDown = down;
     m_ring[size_t(m_ringIndex)] = { txQuality, rxQuality };
     m_ringIndex = (m_ringIndex + 1) % int(m_ring.size());
     if (now - m_windowStart <= 20)
@@ -89,17 +99,26 @@ void CAGEngineEventHandler::onNetworkQuality(rtc::uid_t uid, int txQuality, int 
     qDebug() << " agora quality is not excellent, make alarm at there,avrageRxQos:" << rxAverage
              << ",avrageTxQos:" << txAverage;
     m_windowStart = now;
+    // Each report tells its own period: one after a period of the link
+    // down reads down, whatever came before it.
+    ClearRing();
     if (profile)
         profile->SetQosReported(true);
     if (DataManager* data = Nexus::GetDataManager())
         emit data->AgeroQosReport(int(rxAverage), int(txAverage));
 }
 
-void CAGEngineEventHandler::ResetQualityRing()
+void CAGEngineEventHandler::ClearRing()
 {
     m_ring.fill({ 0, 0 });
     m_ringIndex = 0;
+}
+
+void CAGEngineEventHandler::ResetQualityRing()
+{
+    ClearRing();
     m_windowStart = 0;
+    m_linkDown = false;
 }
 
 void CAGEngineEventHandler::onLastmileQuality(int quality)
@@ -152,6 +171,35 @@ void CAGEngineEventHandler::onConnectionLost()
     qDebug() << "<<<<<<<<<<<<<<<<<---------- CAGEngineEventHandler::onConnectionLost";
     if (Player* player = Nexus::GetPlayer())
         emit player->MediaLinkChanged(Player::MediaLost);
+}
+
+void CAGEngineEventHandler::onAudioDeviceStateChanged(const char* deviceId, int deviceType, int deviceState)
+{
+    qDebug() << "CAGEngineEventHandler::onAudioDeviceStateChanged, device:" << (deviceId ? deviceId : "")
+             << ",type:" << deviceType << ",state:" << deviceState;
+    if (deviceType != rtc::AUDIO_PLAYOUT_DEVICE)
+        return;
+    const int notice = deviceState == rtc::MEDIA_DEVICE_STATE_ACTIVE ? NotifyDeviceRecovered : NotifyDeviceCheck;
+    // The centre panel belongs to the GUI thread, which may delete it at
+    // any time: looked up there.
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(
+            app,
+            [notice] {
+                if (MiddleArea* middle = Nexus::GetMiddleArea())
+                    emit middle->ShowMsgNotifyWidget(notice);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void CAGEngineEventHandler::onRequestChannelKey()
+{
+    qDebug() << "AGEngineEventHandler::onRequestChannelKey";
+    // The session asks the key road in its own thread; the panel joins with
+    // what it brings.
+    if (DataManager* data = Nexus::GetDataManager())
+        QMetaObject::invokeMethod(data, &DataManager::RenewRtcKey, Qt::QueuedConnection);
 }
 
 void CAGEngineEventHandler::onStreamMessageError(rtc::uid_t uid, int streamId, int code, int missed, int cached)

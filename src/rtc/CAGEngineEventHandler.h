@@ -9,8 +9,8 @@
 // Receives the RTC engine's events on the engine's callback thread, one at a
 // time. What leaves it is queued: the local user's join and the state of
 // the media link reach the video panel, the link-quality alarm reaches the
-// session. Most others only write a log line; the rest keep the empty
-// defaults.
+// session, a speaker that does not play the class room's notices. Most
+// others only write a log line; the rest keep the empty defaults.
 class CAGEngineEventHandler : public rtc::IRtcEngineEventHandler
 {
 public:
@@ -34,15 +34,23 @@ public:
     void onVideoStopped() override;
     void onConnectionInterrupted() override;
     void onConnectionLost() override;
+    void onRequestChannelKey() override;
     void onStreamMessageError(rtc::uid_t uid, int streamId, int code, int missed, int cached) override;
+    // A speaker that does not play offers the device check, as a missing
+    // device does; its return raises the devices' recovery notice.
+    void onAudioDeviceStateChanged(const char* deviceId, int deviceType, int deviceState) override;
 
     // The ring of link reports, for tests: forgets every report.
     void ResetQualityRing();
 
 private:
-    // The last 60 reports of the local link (transmit, receive), 0 = empty;
-    // touched by the callback thread only.
+    void ClearRing();
+
+    // The reports of the local link (transmit, receive) since the last
+    // alarm or the link's return, the latest 60 of them; 0 = empty.
+    // Touched by the callback thread only.
     std::array<std::pair<int, int>, 60> m_ring {};
     int m_ringIndex = 0;
     qint64 m_windowStart = 0; // seconds; 0 until the first report
+    bool m_linkDown = false; // the latest report said down
 };

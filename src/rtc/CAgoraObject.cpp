@@ -100,6 +100,13 @@ bool CAgoraObject::JoinChannel(const QString& channelName, unsigned uid, const Q
     return true;
 }
 
+bool CAgoraObject::RenewChannelKey(const QString& key)
+{
+    if (!m_engine)
+        return Result(rtc::ERR_NOT_INITIALIZED);
+    return Result(m_engine->renewChannelKey(Utf8(key).constData()));
+}
+
 bool CAgoraObject::LeaveChannel()
 {
     if (!m_engine)

@@ -36,6 +36,8 @@ public:
 
     // Channel and media.
     bool JoinChannel(const QString& channelName, unsigned uid, const QString& key);
+    // A fresh key for the channel joined.
+    bool RenewChannelKey(const QString& key);
     // The relays of the key road ("relays"), for the next join.
     bool SetRelays(const QJsonArray& relays);
     bool LeaveChannel();

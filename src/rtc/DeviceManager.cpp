@@ -11,6 +11,7 @@
 #include "rtc/CameraManager.h"
 #include "rtc/MediaPlayer.h"
 #include "rtc/Player.h"
+#include "widgets/EscapeCloses.h"
 #include "widgets/ShadowedFrame.h"
 
 #include <QAbstractItemView>
@@ -271,6 +272,7 @@ DeviceManager::DeviceManager(QWidget* parent)
     hide();
     connect(m_form->pushButtonCancel, &QPushButton::clicked, this, &DeviceManager::HideDialog);
     connect(m_form->pushButtonClose, &QPushButton::clicked, this, &DeviceManager::HideDialog);
+    EscapeCloses::Install(this, [this] { HideDialog(); });
     connect(m_form->pushButtonOk, &QPushButton::clicked, this, &DeviceManager::ChanngeDevice);
     connect(m_form->btnAvTest, &QPushButton::clicked, this, &DeviceManager::ShowAVTestDialog);
     // The device watcher's reports reach it in the GUI thread, queued.

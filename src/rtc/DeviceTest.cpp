@@ -12,6 +12,7 @@
 #include "rtc/Player.h"
 #include "rtc/RecordAndPlay.h"
 #include "rtc/WavSound.h"
+#include "widgets/EscapeCloses.h"
 #include "widgets/QMeter.h"
 #include "widgets/ShadowedFrame.h"
 
@@ -103,6 +104,7 @@ DeviceTest::DeviceTest(QWidget* parent)
     }
     BuildForm();
     connect(m_btnClose, &QPushButton::clicked, this, &DeviceTest::HideDialog);
+    EscapeCloses::Install(this, [this] { HideDialog(); });
     connect(m_pages[Speaker].left, &QPushButton::clicked, this, &DeviceTest::OnBtn14AudioOutClicked);
     connect(m_pages[Speaker].right, &QPushButton::clicked, this, &DeviceTest::OnBtn24AudioOutClicked);
     connect(m_pages[Microphone].left, &QPushButton::clicked, this, &DeviceTest::OnBtn14AudioInClicked);

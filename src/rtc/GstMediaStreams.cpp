@@ -19,7 +19,7 @@ namespace GstMediaStreams {
 
 namespace {
 
-using RtcEngineControl::DeviceKind;
+using rtcengine::DeviceKind;
 
 constexpr int kTickMs = 20;
 // What an output holds ahead of the device while it pulls from a source.

@@ -22,7 +22,9 @@ public:
     QtAudioStream(const QAudioDeviceInfo& device, const QAudioFormat& format)
         : m_audio(new Audio(device, format, this))
     {
-        connect(m_audio, &Audio::stateChanged, this, &AudioStream::stateChanged);
+        // By name: Qt Multimedia opens on first use, and its classes'
+        // meta objects are not there before (the same for the camera).
+        connect(m_audio, SIGNAL(stateChanged(QAudio::State)), this, SIGNAL(stateChanged(QAudio::State)));
     }
     ~QtAudioStream() override
     {
@@ -54,23 +56,31 @@ private:
 
 class QtCameraStream : public CameraStream
 {
+    Q_OBJECT
+
 public:
     QtCameraStream(const QCameraInfo& info, QCameraViewfinder* view)
         : m_camera(new QCamera(info, this))
     {
         m_camera->setViewfinder(view);
-        connect(m_camera, QOverload<QCamera::Error>::of(&QCamera::error), this, [this](QCamera::Error error) {
-            qDebug() << "the camera failed, error:" << error << m_camera->errorString();
-            emit failed();
-        });
-        connect(m_camera, QOverload<QMultimedia::AvailabilityStatus>::of(&QCamera::availabilityChanged), this,
-            [this](QMultimedia::AvailabilityStatus status) {
-                if (status != QMultimedia::Available)
-                    emit failed();
-            });
+        connect(m_camera, SIGNAL(error(QCamera::Error)), this, SLOT(OnError(QCamera::Error)));
+        connect(m_camera, SIGNAL(availabilityChanged(QMultimedia::AvailabilityStatus)), this,
+            SLOT(OnAvailabilityChanged(QMultimedia::AvailabilityStatus)));
     }
     void start() override { m_camera->start(); }
     void stop() override { m_camera->stop(); }
+
+private slots:
+    void OnError(QCamera::Error error)
+    {
+        qDebug() << "the camera failed, error:" << int(error) << m_camera->errorString();
+        emit failed();
+    }
+    void OnAvailabilityChanged(QMultimedia::AvailabilityStatus status)
+    {
+        if (status != QMultimedia::Available)
+            emit failed();
+    }
 
 private:
     QCamera* m_camera;
@@ -83,18 +93,13 @@ unsigned LocalUid()
 }
 
 // Every listed device opened for real: Qt Multimedia's through Qt
-// Multimedia, the others through GStreamer. Only the demo's generated
-// devices (and a test's fake ones) are generated here: a microphone among
-// them speaks, a camera shows the picture the engine sends.
-class SystemMedia : public GeneratedDevices::Devices
+// Multimedia, the others through GStreamer. Only the devices the engine
+// makes the sound or pictures of (the demo's) are generated here: a
+// microphone among them speaks, a camera shows the picture the engine
+// sends.
+class SystemMedia : public MediaDevices
 {
 public:
-    SystemMedia()
-    {
-        keepPlayed = false;
-        otherInputs = GeneratedDevices::Speech();
-    }
-
     QAudioFormat NearestFormat(QAudio::Mode mode, const QString& name, const QAudioFormat& format) const override
     {
         const QAudioDeviceInfo device = SystemDevices::QtAudioDevice(mode, name);
@@ -113,7 +118,7 @@ public:
             return std::make_unique<QtAudioStream<QAudioOutput>>(device, format);
         }
         if (SystemDevices::IsGeneratedAudio(mode, name))
-            return Devices::OpenAudio(mode, name, format);
+            return std::make_unique<GeneratedDevices::Stream>(mode, name, format);
         return GstMediaStreams::OpenAudio(mode, SystemDevices::AudioId(mode, name), format);
     }
     std::unique_ptr<CameraStream> OpenCamera(const QString& id, QCameraViewfinder* view) override
@@ -158,3 +163,5 @@ void MediaDevices::Set(std::unique_ptr<MediaDevices> devices)
 {
     Installed() = std::move(devices);
 }
+
+#include "MediaDevices.moc"

@@ -65,8 +65,8 @@ using CameraDevice = SystemDevices::Camera;
 // meter list and open. The lists are the computer's (SystemDevices), the
 // same the RTC engine has; opening is Qt Multimedia's, GStreamer's for a
 // device Qt Multimedia does not know, generated only for the demo's
-// devices, or a test's (GeneratedDevices). Audio devices are known by
-// their Qt Multimedia names. GUI thread.
+// devices (GeneratedDevices), or another's set in its place. Audio devices
+// are known by their Qt Multimedia names. GUI thread.
 class MediaDevices
 {
 public:
@@ -88,6 +88,6 @@ public:
     virtual std::unique_ptr<CameraStream> OpenCamera(const QString& id, QCameraViewfinder* view) = 0;
 
     static MediaDevices& Get();
-    // Replaces how devices are opened (tests); null restores it.
+    // Replaces how devices are opened; null restores it.
     static void Set(std::unique_ptr<MediaDevices> devices);
 };

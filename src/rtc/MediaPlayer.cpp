@@ -66,6 +66,9 @@ int MediaPlayer::InitPlayer()
     } else {
         m_engine->setChannelProfile(rtc::CHANNEL_PROFILE_COMMUNICATION);
     }
+    // Queued: the session fetches the key in its own thread.
+    if (data)
+        connect(data, &DataManager::RtcKeyRenewed, this, &MediaPlayer::RenewChannelKey, Qt::UniqueConnection);
     JoinChannel();
     qDebug() << "exit Player::InitPlayer";
     return result ? 1 : 0;
@@ -93,6 +96,16 @@ void MediaPlayer::JoinChannel()
     qDebug() << (m_agoraObject->EnableVideo2(true) ? "[DEBUG] EnableVideo2 finished" : "[ERROR] EnableVideo2 error");
     qDebug() << (m_agoraObject->MuteLocalAudio(true) ? "[DEBUG] MuteLocalAudio finished"
                                                      : "[ERROR] MuteLocalAudio error");
+}
+
+void MediaPlayer::RenewChannelKey()
+{
+    DataManager* data = Nexus::GetDataManager();
+    if (!data || !m_agoraObject)
+        return;
+    const QString key = data->GetChannelKey();
+    if (!key.isEmpty() && !m_agoraObject->RenewChannelKey(key))
+        qDebug() << "[ERROR] RenewChannelKey failed:" << m_agoraObject->GetLastResult();
 }
 
 void MediaPlayer::OnMuteLocalAudio(bool muted)

@@ -37,6 +37,8 @@ public:
     // channel: kWrapperFailed, kNoEngine, or whether the last setting held.
     int InitPlayer();
     void JoinChannel();
+    // Hands the engine the room's channel key the session fetched anew.
+    void RenewChannelKey();
 
     void OnMuteLocalAudio(bool muted);
     void SetAudioInputVolume(int volume);

@@ -86,6 +86,7 @@ void DataManager::ConnectMessageSenders()
             // reconnection, the room's own is asked for again.
             m_room.m_dwTeacherLikeTotal = m_room.m_dwTeacherCardLikes;
         }
+        OnMemberListAsked();
         WebSocketRequestById(161, true);
     });
     connect(this, &DataManager::UserStateChangeReq, this,

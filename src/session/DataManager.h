@@ -6,6 +6,7 @@
 #include "app/WebSockClient.h"
 #include "whiteboard/BoardModel.h"
 
+#include <QHash>
 #include <QMap>
 #include <QMutex>
 #include <QObject>
@@ -189,6 +190,7 @@ signals:
     void LocalUsrPermChange(int type, int op, int permission, int uid);
 
     void AgeroQosReport(int rxAvg, int txAvg);
+    void RtcKeyRenewed();
     void DeviceInfoRequestByRoomId();
     void DeviceInfoRequestByUid(QString uid);
     void Request4GetMediaList();
@@ -312,6 +314,10 @@ public:
     QString GetChannelKey() const;
     // The relays the key road named with the key (may be empty).
     QJsonArray GetRelays() const;
+    // Asks the key road for a fresh channel key of the room the user is in
+    // (the media server refused the one held) and, once it came, emits
+    // RtcKeyRenewed. In this object's thread.
+    void RenewRtcKey();
 
 public slots:
     void OnSendLoginReq();
@@ -338,6 +344,7 @@ private:
     // Every value put into a URL's query is percent-encoded.
     QString JoinUrl(const RoomFields& room) const;
     QString SignallingUrl(const RoomFields& room) const;
+    QString RtcKeyUrl(const RoomFields& room) const;
     // The name the classroom host's certificate carries when url points at
     // a chosen candidate instead; empty otherwise.
     QString PeerVerifyNameFor(const QString& url) const;
@@ -622,12 +629,19 @@ private:
     QString ChatImageMessage(const QJsonObject& content) const;
     // Clears what lives for one room entry only.
     void ResetRoomFlags();
+    // The member list was asked for: speaking notices are kept until it
+    // comes, being newer than what it says.
+    void OnMemberListAsked();
 
     std::atomic<bool> m_selfLoginClaimed { false };
     std::atomic<bool> m_isTeacher { false };
     std::atomic<bool> m_chatHistoryShown { false };
     // Chat pictures already announced to the room in this entry.
     QSet<QString> m_sentChatImages;
+    // Speaking notices (uid, live) since the member list was asked for;
+    // "Profile Manager" thread.
+    QHash<int, bool> m_speakingBeforeList;
+    bool m_memberListAsked = false;
     // ==== end of members, devices, courseware and chat ====
 
     // ==== likes and lesson marks (DataManagerMarks.cpp) ====

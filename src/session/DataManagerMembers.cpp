@@ -118,6 +118,14 @@ void DataManager::ResetRoomFlags()
     m_likedFlag = false;
     m_likeCountAsked = 0;
     m_dwLastMarkTime = 0;
+    m_speakingBeforeList.clear();
+    m_memberListAsked = false;
+}
+
+void DataManager::OnMemberListAsked()
+{
+    m_speakingBeforeList.clear();
+    m_memberListAsked = true;
 }
 
 UserInfo* DataManager::UpsertMember(const MemberFields& fields, int actionStatus, bool* created)
@@ -197,11 +205,18 @@ void DataManager::GetUserList(const SignallingMessage& message)
             actionStatus |= camera.toBool() ? CameraOn : CameraOff;
         if (member.contains(QLatin1String("microphone")))
             actionStatus |= MicOff;
+        // Who speaks is told by the speakers themselves, maybe before the
+        // list came.
+        if ((actionStatus & MicOff) && m_speakingBeforeList.value(fields.uid))
+            actionStatus = (actionStatus | MicOn) & ~MicOff;
         int before = 0;
+        int rightsBefore = 0;
         if (roomShown) {
             QMutexLocker lock(&m_roomLock);
-            if (UserInfo* known = m_room.m_users.value(fields.uid, nullptr))
+            if (UserInfo* known = m_room.m_users.value(fields.uid, nullptr)) {
                 before = known->GetActionStatus();
+                rightsBefore = known->GetPermission();
+            }
         }
         bool created = false;
         UserInfo* user = UpsertMember(fields, actionStatus, &created);
@@ -217,11 +232,13 @@ void DataManager::GetUserList(const SignallingMessage& message)
             emit hub->NewUserLogin(user);
         else if (!created && screen)
             emit screen->AuthStateChanged(user);
-        // A camera switched while the connection was lost shows or goes
-        // now, not at its next switch. The local camera follows this
-        // client's own switches.
+        // A camera switched, or its right changed, while the connection was
+        // lost shows or goes now, not at its next switch. The local camera
+        // follows this client's own switches.
         const bool cameraOn = actionStatus & CameraOn;
-        if (camera.isBool() && fields.uid != selfId && cameraOn != bool(before & CameraOn)) {
+        const bool switched = camera.isBool() && cameraOn != bool(before & CameraOn);
+        const bool rightChanged = (fields.privilege ^ rightsBefore) & PermCamera;
+        if (fields.uid != selfId && (switched || rightChanged)) {
             if (Player* player = Nexus::GetPlayer())
                 emit player->CameraStatusChanged(user);
         }
@@ -242,6 +259,8 @@ void DataManager::GetUserList(const SignallingMessage& message)
             }
         }
     }
+    m_speakingBeforeList.clear();
+    m_memberListAsked = false;
     if (hub)
         emit hub->UpdateDataPrepPhase(1);
     qDebug() << "exit DataManager::GetUserListV2";
@@ -267,8 +286,13 @@ void DataManager::OnNewUserLogin(const SignallingMessage& message)
                 // tool bar and the layout are set up once per room entry.
                 if (hub && Nexus::GetDataPrepPhase() == 3 && ClaimSelfLogin())
                     emit hub->SelfLogin(user);
-            } else if (hub) {
-                emit hub->NewUserLogin(user);
+            } else {
+                if (hub)
+                    emit hub->NewUserLogin(user);
+                // The member list tells a newcomer who may speak, not who
+                // speaks now: whoever is speaking says so again.
+                if (GetActionStatus() & MicOn)
+                    OnLocalMicropStatusNofity(1);
             }
         }
     }
@@ -366,6 +390,12 @@ void DataManager::UpdateUserPermission(const SignallingMessage& message)
     }
     if (UserList* screen = Nexus::GetUserList())
         emit screen->AuthStateChanged(user);
+    // A camera that is on shows while its member holds the right: the
+    // video panel looks again whichever way the right went.
+    if (right && right->bit == PermCamera) {
+        if (Player* player = Nexus::GetPlayer())
+            emit player->CameraStatusChanged(user);
+    }
     if (!self)
         return;
     // Only a change that names the local user touches the local rights,
@@ -387,7 +417,11 @@ void DataManager::NotifyOwnRightChange(int bit, bool granted)
     const RightName* right = RightByBit(bit);
     if (!right)
         return;
-    if (MiddleArea* area = Nexus::GetMiddleArea())
+    // The camera grant invites the user to switch the camera on: not
+    // shown to one whose camera is on already.
+    const bool cameraOn = GetActionStatus() & CameraOn;
+    MiddleArea* area = Nexus::GetMiddleArea();
+    if (area && !(bit == PermCamera && granted && cameraOn))
         emit area->ShowMsgNotifyWidget(granted ? right->grantNotice : right->withdrawNotice);
     if (bit == PermMicrophone && granted) {
         // The tool bar switches itself to hold-Alt-to-talk in its own thread.
@@ -430,6 +464,8 @@ void DataManager::UpdateUserState(const SignallingMessage& message)
         kind = Camera;
         on = RoomJson::Text(data, "value") == QLatin1String("open");
     }
+    if (kind == Microphone && m_memberListAsked && uid > 0 && m_speakingBeforeList.size() < kMaxMembers)
+        m_speakingBeforeList.insert(uid, on);
     UserInfo* user = uid > 0 ? GetUserInfoByUid(QString::number(uid)) : nullptr;
     if (!user) {
         qDebug() << "UpdateUserState not find user in UserItem and break.";

@@ -184,9 +184,7 @@ void DataManager::OnEnterRoom()
     }
     qDebug() << "UserJoin success.";
     room = GetRoomFields();
-    const QString keyUrl = m_profile->GetUrl(ClassServerProperty::AgoraDynamicKey)
-        + QStringLiteral("/room/%1/%2/token").arg(Encoded(room.m_strRoomId), QString::number(room.m_dwUserId));
-    GetAlgoraTokenByRoomId(keyUrl);
+    GetAlgoraTokenByRoomId(RtcKeyUrl(room));
     if (left())
         return;
     if (hub)
@@ -209,6 +207,28 @@ QString DataManager::JoinUrl(const RoomFields& room) const
             { QStringLiteral("fullName"), room.m_strNickName }, { QStringLiteral("password"), room.m_strRoomPwd },
             { QStringLiteral("roomId"), room.m_strRoomId }, { QStringLiteral("avatarURL"), room.m_strAvatarUrl },
             { QStringLiteral("checksum"), QStringLiteral("checksum") } });
+}
+
+QString DataManager::RtcKeyUrl(const RoomFields& room) const
+{
+    return m_profile->GetUrl(ClassServerProperty::AgoraDynamicKey)
+        + QStringLiteral("/room/%1/%2/token").arg(Encoded(room.m_strRoomId), QString::number(room.m_dwUserId));
+}
+
+// The media server restarted without the room, say: the key road makes it
+// there again with the fresh key.
+void DataManager::RenewRtcKey()
+{
+    if (Nexus::GetDataPrepPhase() != 3)
+        return;
+    const quint64 entry = m_cleanUps;
+    const RoomFields room = GetRoomFields();
+    const bool fetched = GetAlgoraTokenByRoomId(RtcKeyUrl(room)) == 0;
+    // A room left meanwhile is not joined again with it.
+    if (entry != m_cleanUps)
+        return;
+    if (fetched)
+        emit RtcKeyRenewed();
 }
 
 QString DataManager::SignallingUrl(const RoomFields& room) const

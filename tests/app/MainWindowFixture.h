@@ -35,6 +35,8 @@ inline MainWindow* Build(double factor = 1.0, const QString& folder = QStringLit
     window->resize(MainWindow::kNormalWidth, MainWindow::kNormalHeight);
     window->RegisterToNexus();
     window->SecondSetup();
+    // As once the login window has drawn.
+    window->BuildEntryScreens();
     return window;
 }
 

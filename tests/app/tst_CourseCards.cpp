@@ -1,12 +1,16 @@
 #include "TestRegistry.h"
+#include "TestSupport.h"
 
 #include "entry/CourseCards.h"
 #include "entry/HisSchoolItem.h"
 #include "entry/SchoolItem.h"
+#include "entry/WebLink.h"
 #include "session/SchoolInfo.h"
 
 #include <QDateTime>
+#include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
 
@@ -174,6 +178,27 @@ private slots:
         QCOMPARE(card.GetReplayText(), QString("查看回放"));
         QCOMPARE(card.GetReplayStyle(), replayStyle);
         QCOMPARE(card.HasRecord(), recorded);
+    }
+
+    // Where no browser opens a card's page, its address shows, selected.
+    void WithoutABrowserTheCardsShowTheirAddress()
+    {
+        auto shown = [] {
+            auto* address = WebLink::AddressDialog()->findChild<QLineEdit*>("address");
+            return WebLink::AddressDialog()->isVisible() && address->selectedText() == address->text() ? address->text()
+                                                                                                       : QString();
+        };
+        SchoolItem card;
+        CourseCards::FillUpcoming(&card, m_session, true, Now(At(2024, 3, 7, 8, 0)));
+        card.GetDetailsButton()->click();
+        QCOMPARE(shown(), QString("https://site.test/student/session/s1/help"));
+        m_session.SetRecordUrl("https://replay.test/r/s1");
+        HisSchoolItem history;
+        CourseCards::FillHistory(&history, m_session, At(2024, 3, 8, 8, 0));
+        history.GetActionButton()->click();
+        QCOMPARE(shown(), QString("https://replay.test/r/s1"));
+        TestSupport::SaveScreenshot(WebLink::AddressDialog(), "web-link-address");
+        WebLink::AddressDialog()->close();
     }
 
     void APointerOnAnOpenEnterButtonTurnsItRedForGood()

@@ -50,6 +50,7 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(file.readAll());
         QVERIFY(!text.contains("first run"));
+        QCOMPARE(file.permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
         QVERIFY(QRegularExpression("(^|\\n)\\d\\d:\\d\\d:\\d\\d  second run 中文\\n").match(text).hasMatch());
     }
 

@@ -3,11 +3,11 @@
 #include "TestRegistry.h"
 #include "TestSupport.h"
 
+#include "RtcEngineControl.h"
 #include "app/AppPaths.h"
 #include "app/DownldManager.h"
 #include "app/Nexus.h"
 #include "app/Profile.h"
-#include "platform/RtcEngineControl.h"
 #include "rtc/AudioInManager.h"
 #include "rtc/AudioOutManager.h"
 #include "rtc/CAgoraObject.h"

@@ -30,6 +30,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QScreen>
 #include <QSemaphore>
@@ -494,8 +495,14 @@ private slots:
 
     void ExitRoad()
     {
+        // The room's pictures (its style sheets' icons among them) do not
+        // outlive it in the shared pixmap cache.
+        QPixmap picture(8, 8);
+        picture.fill(Qt::red);
+        QPixmapCache::insert(QStringLiteral("room picture"), picture);
         RoadRecorder road(m_window);
         m_window->OnExit();
+        QVERIFY(!QPixmapCache::find(QStringLiteral("room picture"), &picture));
         QCOMPARE(road.events,
             QStringList({ "centre panel", "tool bar", "logout 1", "transfer clean-up", "device clean-up",
                 "local refresh", "session clean-up" }));

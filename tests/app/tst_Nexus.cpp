@@ -44,6 +44,7 @@ private slots:
         QVERIFY(!Nexus::GetMenuBar());
         QVERIFY(!Nexus::GetMainWindow());
         m_window->RegisterToNexus();
+        m_window->BuildEntryScreens();
         // The room's screens wait for their first use in the GUI thread;
         // another thread asking finds none and builds none.
         QVERIFY(!m_window->HasRoomScreens());

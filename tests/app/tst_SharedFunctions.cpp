@@ -138,12 +138,40 @@ private slots:
             << QByteArray(R"({"data":[{"Token":"***","name":"x","roomPwd":"***"}],"secret":"***"})");
         QTest::newRow("absent values stay") << QByteArray(R"(["x",{"password":"","apiKey":null}])")
                                             << QByteArray(R"(["x",{"apiKey":null,"password":""}])");
+        QTest::newRow("relays whole") << QByteArray(
+            R"({"relays":[{"urls":["turns:h:443"],"username":"1700:58","credential":"c/+="}]})")
+                                      << QByteArray(R"({"relays":"***"})");
+        QTest::newRow("credential, ice servers")
+            << QByteArray(R"({"credential":"c-2","rtc.ice_servers":{"iceServers":[]},"user_name":"u"})")
+            << QByteArray(R"({"credential":"***","rtc.ice_servers":"***","user_name":"u"})");
     }
     void LoggedRepliesHideSecrets()
     {
         QFETCH(QByteArray, reply);
         QFETCH(QByteArray, logged);
         QCOMPARE(LoggableJson(QJsonDocument::fromJson(reply)), QString::fromUtf8(logged));
+    }
+
+    // What was hidden once stays hidden in any text, encoded for an
+    // address too; so do the user name and password of any address.
+    void HiddenValuesStayHiddenEverywhere()
+    {
+        LoggableJson(QJsonDocument::fromJson(R"({"relays":[{"username":"1700:58","credential":"c/+=x"}]})"));
+        LoggableUrl(QStringLiteral("http://h/a?token=tk-9%2B1&id=57"));
+        RememberSecret(QStringLiteral("57"));
+        QCOMPARE(HideSecrets("relay 1700:58 c/+=x, turn://1700%3A58:c%2F%2B%3Dx@h tk-9+1 uid 57"),
+            QString("relay *** ***, turn://***@h *** uid 57"));
+        QCOMPARE(HideSecrets("turn:u:p@h:3478 Debug: at mail@h"), QString("turn:***@h:3478 Debug: at mail@h"));
+        QCOMPARE(
+            LoggableUrl(QStringLiteral("turns://u:p@h:443?transport=tcp")), QString("turns://***@h:443?transport=tcp"));
+        // Past the bound the oldest are forgotten, not the shortest: a
+        // password typed now outlives the long keys of earlier lessons.
+        for (int i = 0; i < 300; ++i)
+            RememberSecret(QStringLiteral("an-older-lessons-long-key-%1").arg(i));
+        RememberSecret(QStringLiteral("pw-7e1"));
+        for (int i = 0; i < 20; ++i)
+            RememberSecret(QStringLiteral("a-later-lessons-long-key-%1").arg(i));
+        QCOMPARE(HideSecrets("typed pw-7e1, then a-later-lessons-long-key-19"), QString("typed ***, then ***"));
     }
 
     void UrlFileNames()

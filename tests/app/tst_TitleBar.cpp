@@ -10,10 +10,14 @@
 #include "entry/RoomEntryWidget.h"
 #include "entry/TechSupportWidget.h"
 #include "entry/UserFeedBack.h"
+#include "room/BottomArea.h"
+#include "room/MenuBar.h"
+#include "rtc/DeviceManager.h"
 #include "rtc/DeviceTest.h"
 #include "session/DataManager.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QWindow>
@@ -224,6 +228,39 @@ private slots:
         QVERIFY(m_bar->GetDeviceTest()->isVisible());
         m_bar->GetDeviceTest()->HideDialog();
         QCOMPARE(m_window->findChildren<TechSupportWidget*>().size(), 1);
+    }
+
+    // The classroom password and the support pop-up never stack; Esc closes
+    // what shows, the device settings in the room too.
+    void OnePopUpAtATimeAndEscClosesIt()
+    {
+        QApplication::setActiveWindow(m_window);
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        RoomEntryWidget* entry = m_window->GetRoomEntryWidget();
+        m_bar->ShowTechSupWidget();
+        QTest::mouseClick(m_bar->GetExitButton(), Qt::LeftButton);
+        QVERIFY(entry->isVisible() && !m_bar->GetTechSupportWidget()->isVisible());
+        m_bar->ShowTechSupWidget();
+        QVERIFY(!entry->isVisible() && m_bar->GetTechSupportWidget()->isVisible());
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QVERIFY(!m_bar->GetTechSupportWidget()->isVisible());
+        QTest::mouseClick(m_bar->GetExitButton(), Qt::LeftButton);
+        QTest::keyClick(entry->findChild<QLineEdit*>(QStringLiteral("roomPwdEdit")), Qt::Key_Escape);
+        QVERIFY(!entry->isVisible());
+
+        MainWindowFixture::EnterRoom(m_window);
+        MenuBar* menu = m_window->GetBottomArea()->GetMenuBar();
+        emit menu->DeviceDialogRequested();
+        auto* settings = m_window->findChild<DeviceManager*>();
+        QVERIFY(settings && settings->isVisible());
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QVERIFY(!settings->isVisible());
+        // The settings and the support pop-up give way to each other.
+        emit menu->DeviceDialogRequested();
+        m_bar->ShowTechSupWidget();
+        QVERIFY(!settings->isVisible() && m_bar->GetTechSupportWidget()->isVisible());
+        emit menu->DeviceDialogRequested();
+        QVERIFY(settings->isVisible() && !m_bar->GetTechSupportWidget()->isVisible());
     }
 
     void DraggingMovesTheMainWindow()

@@ -45,8 +45,9 @@ bool RemotePeer::Start()
         return false;
     }
     m_key = m_options.key.isEmpty() ? issued.first : m_options.key;
-    QStringList args { "--app", issued.second, "--key", m_key, "--channel", m_channel, "--uid",
-        QString::number(m_uid) };
+    QStringList args { "--app", issued.second, "--key", m_key, "--channel", m_channel, "--uid", QString::number(m_uid),
+        "--key-road",
+        m_service.HttpUrl(QStringLiteral("/api/agora/room/%1/%2/token").arg(m_channel).arg(m_uid)).toString() };
     if (m_options.audience)
         args << QStringLiteral("--audience");
     if (m_options.relays)
@@ -63,6 +64,9 @@ bool RemotePeer::Start()
         args << QStringLiteral("--muted");
     if (m_options.echo)
         args << QStringLiteral("--echo");
+    if (m_options.echoPath)
+        args << QStringLiteral("--echo-path")
+             << QStringLiteral("%1,%2").arg(m_options.echoPath->speakerLatencyMs).arg(m_options.echoPath->driftPpm);
     if (m_options.raw)
         args << QStringLiteral("--raw");
     // Its complaints go to the test's output; its events come back here.
@@ -84,7 +88,8 @@ bool RemotePeer::Start()
         m_error = QStringLiteral("rtc_peer did not start: ") + m_process.errorString();
         return false;
     }
-    if (WaitFor(QStringLiteral("ready"), {}, 10000).isEmpty()) {
+    // A loaded machine, or the sanitizers' build, starts it slowly.
+    if (WaitFor(QStringLiteral("ready"), {}, 30000).isEmpty()) {
         m_error = QStringLiteral("rtc_peer did not get ready");
         return false;
     }

@@ -6,6 +6,7 @@
 #include <QPair>
 #include <QProcess>
 #include <QString>
+#include <optional>
 
 class ServiceFixture;
 
@@ -28,8 +29,14 @@ public:
         QString show;
         bool cameraOff = false;
         bool muted = false;
-        // The demo's echo path from its speaker into its microphone.
+        // The demo's echo path from its speaker into its microphone, and
+        // what the path is like when not the demo's own.
         bool echo = false;
+        struct EchoPath {
+            int speakerLatencyMs = 55;
+            int driftPpm = 0;
+        };
+        std::optional<EchoPath> echoPath;
         // The microphone sent without voice processing.
         bool raw = false;
         // The network namespace to run in (for nsenter --net=), when not

@@ -74,4 +74,11 @@ void Unshape()
     InRouter(QStringLiteral("nft"), { QStringLiteral("flush chain ip plxnat uplink") });
 }
 
+void Reset()
+{
+    Unshape();
+    InRouter(QStringLiteral("nft"), { QStringLiteral("flush chain ip plxnat forward") });
+    InRouter(QStringLiteral("nft"), { QStringLiteral("delete chain ip plxnat uplink") });
+}
+
 } // namespace roads

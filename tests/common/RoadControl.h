@@ -26,5 +26,7 @@ qint64 UplinkDropped();
 // short queue that drops what overflows. Undone by Unshape().
 bool ShapeDownlink(const QString& rate);
 void Unshape();
+// The router as tools/netroads.sh made it: no rule of a test's, no shaping.
+void Reset();
 
 } // namespace roads

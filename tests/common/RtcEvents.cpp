@@ -156,6 +156,11 @@ void RtcEventRecorder::onConnectionLost()
     m_sink(Event("onConnectionLost"));
 }
 
+void RtcEventRecorder::onRequestChannelKey()
+{
+    m_sink(Event("onRequestChannelKey"));
+}
+
 bool RtcEventRecorder::onCaptureVideoFrame(rtc::VideoFrame& frame)
 {
     ++m_captured;

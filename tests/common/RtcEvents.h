@@ -48,6 +48,7 @@ public:
     void onRtcStats(const rtc::RtcStats& stats) override;
     void onConnectionInterrupted() override;
     void onConnectionLost() override;
+    void onRequestChannelKey() override;
 
     bool onCaptureVideoFrame(rtc::VideoFrame& frame) override;
     bool onRenderVideoFrame(rtc::uid_t uid, rtc::VideoFrame& frame) override;

@@ -2,6 +2,10 @@
 // log folders) for every run, the offscreen platform, then the chosen class.
 // Without a class name every class runs, each in a process of its own, since
 // some tests end process-wide state (the hub) for good.
+// GLib before Qt: GLib names a member "signals".
+#include <glib.h>
+
+#include "RtcEngineControl.h"
 #include "TestRegistry.h"
 #include "TestSupport.h"
 
@@ -34,7 +38,8 @@
 // make it fail with "LeakSanitizer has encountered a fatal error". So the
 // check runs here, once no thread has come or gone for a moment, while the
 // application still stands; the check at exit is then skipped. A leak is
-// unreachable at any time, so none escapes it.
+// unreachable at any time, so none escapes it. GLib's idle pool threads,
+// which would end 15 s after their last task, are ended first.
 static void CheckLeaksWhileCalm()
 {
 #ifdef PLOVIX_LEAK_CHECK
@@ -44,6 +49,7 @@ static void CheckLeaksWhileCalm()
     steady.start();
     int threads = -1;
     while (waited.elapsed() < 3000) {
+        g_thread_pool_stop_unused_threads();
         const int now = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
         if (now != threads) {
             threads = now;
@@ -97,14 +103,10 @@ int main(int argc, char* argv[])
     // Nor fetch the default course picture from the real picture host.
     if (qEnvironmentVariableIsEmpty("PLOVIX_PICTURE_HOST"))
         qputenv("PLOVIX_PICTURE_HOST", "http://127.0.0.1:9");
-    // The engine plays and records no real audio in tests: the
-    // machines that run them have no sound device.
-    if (qEnvironmentVariableIsEmpty("PLOVIX_RTC_NO_AUDIO"))
-        qputenv("PLOVIX_RTC_NO_AUDIO", "1");
     // Most tests run the service without a media server: their rooms join
-    // the channel locally, carrying nothing.
-    if (qEnvironmentVariableIsEmpty("PLOVIX_RTC_LOCAL_CHANNEL"))
-        qputenv("PLOVIX_RTC_LOCAL_CHANNEL", "1");
+    // the channel locally, carrying nothing; the engine's devices are the
+    // machine's until a test sets its own.
+    RtcEngineControl::Install();
     // GStreamer keeps its plugin registry in the home; one shared by every
     // test spares each temporary home a scan of all plugins.
     if (qEnvironmentVariableIsEmpty("GST_REGISTRY"))

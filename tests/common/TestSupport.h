@@ -18,6 +18,15 @@ class QLabel;
 class QWidget;
 
 namespace TestSupport {
+// How many times longer the media take to come up in this build: the
+// sanitizers' build runs them several times slower. Bounds on time that a
+// lesson asks for are multiplied by it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kSlowdown = 3;
+#else
+constexpr int kSlowdown = 1;
+#endif
+
 // Points HOME and the XDG folders at a temporary home, so no test touches
 // the real user's settings, data or log.
 void UseHome(const QString& home);

@@ -62,12 +62,14 @@ double CpuSeconds(qint64 pid)
 
 } // namespace
 
-QString MeasureVoice(const ServiceFixture& service, const QString& room, bool processed, VoiceFigures* figures)
+QString MeasureVoice(const ServiceFixture& service, const QString& room, bool processed, VoiceFigures* figures,
+    std::optional<RemotePeer::Options::EchoPath> echoPath)
 {
     rtcmedia::SetGeneratedVoice(GeneratedVoice::Silence);
     LocalPeer teacher(room, kTeacher);
     RemotePeer::Options options;
     options.echo = true;
+    options.echoPath = echoPath;
     options.raw = !processed;
     RemotePeer student(service, room, kStudent, options);
     if (!teacher.Start(service, false))

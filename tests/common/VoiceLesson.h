@@ -7,7 +7,10 @@
 // hears of the student is metered at the teacher's speaker. Shared by the
 // voice test and the voice benchmark.
 
+#include "RemotePeer.h"
+
 #include <QString>
+#include <optional>
 
 class ServiceFixture;
 
@@ -24,6 +27,8 @@ struct VoiceFigures {
     double studentCpu = 0;
 };
 
-// Runs one lesson in room, the student's microphone processed or not;
-// empty, or what went wrong. Takes about half a minute.
-QString MeasureVoice(const ServiceFixture& service, const QString& room, bool processed, VoiceFigures* figures);
+// Runs one lesson in room, the student's microphone processed or not, its
+// echo path the demo's own unless given; empty, or what went wrong. Takes
+// about half a minute.
+QString MeasureVoice(const ServiceFixture& service, const QString& room, bool processed, VoiceFigures* figures,
+    std::optional<RemotePeer::Options::EchoPath> echoPath = std::nullopt);

@@ -4,10 +4,12 @@
 
 #include "app/UserSettings.h"
 #include "entry/NewLoginWidget.h"
+#include "entry/WebLink.h"
+#include "platform/Shell.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
+#include <QDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,16 +20,6 @@
 namespace {
 
 const char kLogin[] = "/api/login";
-
-// Records the addresses handed to the system browser.
-class BrowserSpy : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void Open(const QUrl& url) { opened << url; }
-};
 
 } // namespace
 
@@ -316,12 +308,20 @@ private slots:
     {
         QFETCH(QString, button);
         QFETCH(QString, page);
-        BrowserSpy browser;
-        QDesktopServices::setUrlHandler("http", &browser, "Open");
+        QList<QUrl> opened;
+        Shell::SetUrlOpener([&opened](const QUrl& url) {
+            opened << url;
+            return true;
+        });
         QTest::mouseClick(Child<QPushButton>(qPrintable(button)), Qt::LeftButton);
-        QDesktopServices::unsetUrlHandler("http");
-        QCOMPARE(browser.opened.size(), 1);
-        QCOMPARE(browser.opened.at(0).toString(QUrl::FullyEncoded), m_service.HttpBase() + page);
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.at(0).toString(QUrl::FullyEncoded), m_service.HttpBase() + page);
+        // No browser at all: the address shows, to be copied.
+        Shell::SetUrlOpener([](const QUrl&) { return false; });
+        QTest::mouseClick(Child<QPushButton>(qPrintable(button)), Qt::LeftButton);
+        QTRY_VERIFY(WebLink::AddressDialog() && WebLink::AddressDialog()->isVisible());
+        QCOMPARE(WebLink::AddressDialog()->findChild<QLineEdit*>("address")->text(), m_service.HttpBase() + page);
+        WebLink::AddressDialog()->close();
     }
 
     void Screenshots_data() { EntryScreens::ScaleRows(); }

@@ -55,11 +55,11 @@ QProcessEnvironment ClientUnderX::Environment(const QString& home, const QString
     return env;
 }
 
-bool ClientUnderX::Start(const QString& program, const QProcessEnvironment& env)
+bool ClientUnderX::Start(const QString& program, const QProcessEnvironment& env, const QStringList& args)
 {
     m_client.setProcessEnvironment(env);
     m_client.setProcessChannelMode(QProcess::MergedChannels);
-    m_client.start(program, QStringList());
+    m_client.start(program, args);
     return m_client.waitForStarted(10000);
 }
 

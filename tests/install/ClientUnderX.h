@@ -18,8 +18,9 @@ public:
     // The user's environment: home, X display, the service's address; no
     // platform chosen for Qt.
     QProcessEnvironment Environment(const QString& home, const QString& serviceBase) const;
-    // Starts program with env; false when it does not start.
-    bool Start(const QString& program, const QProcessEnvironment& env);
+    // Starts program with env and args; false when it does not start.
+    bool Start(const QString& program, const QProcessEnvironment& env, const QStringList& args = {});
+    bool Running() const { return m_client.state() == QProcess::Running; }
     // Waits up to timeoutMs for a mapped top-level window whose class (the
     // second half of "WM_CLASS") is windowClass; false when none shows or
     // the client ends first.

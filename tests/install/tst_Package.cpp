@@ -3,6 +3,7 @@
 #include "TestRegistry.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -69,7 +70,8 @@ private slots:
         QCOMPARE(list.code, 0);
         QStringList expected { "/usr/bin/plovix", "/usr/share/applications/cn.dravona.plovix.desktop",
             "/usr/share/metainfo/cn.dravona.plovix.metainfo.xml",
-            "/usr/share/icons/hicolor/scalable/apps/cn.dravona.plovix.svg", "/usr/share/doc/plovix/copyright" };
+            "/usr/share/icons/hicolor/scalable/apps/cn.dravona.plovix.svg", "/usr/share/doc/plovix/copyright",
+            "/usr/share/man/man1/plovix.1.gz" };
         for (const char* size : { "16", "22", "24", "32", "48", "64", "128", "256", "512" })
             expected << QStringLiteral("/usr/share/icons/hicolor/%1x%1/apps/cn.dravona.plovix.png").arg(size);
         for (const QString& path : expected)
@@ -81,6 +83,12 @@ private slots:
         }
         for (const char* foreign : { "tests/", "service", "janus", "rtc_peer", "tst_", "bench", ".so" })
             QVERIFY2(!list.output.contains(foreign), foreign);
+        // Nor does the client: no test switch, fake device or call journal.
+        QFile client(InTree(QStringLiteral("/usr/bin/plovix")));
+        QVERIFY(client.open(QIODevice::ReadOnly));
+        const QByteArray program = client.readAll().toLower();
+        for (const char* foreign : { "fake", "journal", "plovix_rtc_", "rtcenginecontrol" })
+            QVERIFY2(!program.contains(foreign), foreign);
     }
 
     void TheDesktopFilesValidate()
@@ -94,11 +102,12 @@ private slots:
         QVERIFY2(metainfo.code == 0, metainfo.output.constData());
     }
 
-    void LintianFindsNoError()
+    void LintianFindsNoErrorNorWarning()
     {
-        const Run lintian
-            = Execute(QStringLiteral("lintian"), { QStringLiteral("--fail-on"), QStringLiteral("error"), m_package });
-        QVERIFY2(lintian.code == 0 && !lintian.output.contains("\nE: ") && !lintian.output.startsWith("E: "),
+        const Run lintian = Execute(
+            QStringLiteral("lintian"), { QStringLiteral("--fail-on"), QStringLiteral("error,warning"), m_package });
+        QVERIFY2(lintian.code == 0 && !lintian.output.contains("\nE: ") && !lintian.output.startsWith("E: ")
+                && !lintian.output.contains("W: "),
             lintian.output.constData());
     }
 
@@ -114,7 +123,7 @@ private slots:
         QVERIFY2(names.contains(QStringLiteral("libqt5widgets5")), depends.output.constData());
         for (const char* name : { "gstreamer1.0-plugins-good", "gstreamer1.0-plugins-bad", "gstreamer1.0-nice",
                  "gstreamer1.0-x", "gstreamer1.0-gl", "gstreamer1.0-pulseaudio", "gstreamer1.0-alsa", "libmpv2",
-                 "fonts-noto-cjk", "qttranslations5-l10n" })
+                 "libqt5multimedia5", "libqt5multimediawidgets5", "fonts-noto-cjk", "qttranslations5-l10n" })
             QVERIFY2(names.contains(QLatin1String(name)), name);
         QVERIFY(!names.contains(QStringLiteral("janus")));
     }

@@ -2,6 +2,7 @@
 
 #include "../app/MainWindowFixture.h"
 
+#include <QAudioFormat>
 #include <QFile>
 #include <QOpenGLContext>
 #include <QtTest>
@@ -16,8 +17,8 @@ bool Mapped(const char* library)
 }
 } // namespace
 
-// The media libraries wait for their first call; the login window and the
-// course home page make none, and the stand-ins hand calls and GStreamer's variables through.
+// The media libraries (Qt Multimedia's too) wait for their first call; the
+// login window and the course home page make none, and the stand-ins hand calls and GStreamer's variables through.
 class TestLazyLibraries : public QObject
 {
     Q_OBJECT
@@ -33,7 +34,8 @@ private slots:
                 emit window->UpdateLoginProgress(2);
                 QCoreApplication::processEvents();
             }
-            for (const char* library : { "libmpv.so", "libavformat.so", "libavfilter.so", "libgstreamer-1.0.so" })
+            for (const char* library : { "libmpv.so", "libavformat.so", "libavfilter.so", "libgstreamer-1.0.so",
+                     "libQt5Multimedia.so", "libpulse.so", "libgobject-2.0.so" })
                 QVERIFY2(!Mapped(library), library);
             // Reserved as the client does, but no OpenGL context is made yet.
             const QOpenGLContext* shared = QOpenGLContext::globalShareContext();
@@ -41,6 +43,11 @@ private slots:
             // Nor the class room's panels.
             QVERIFY(!window->HasRoomScreens());
         }
+
+        QAudioFormat format;
+        format.setSampleRate(48000);
+        QCOMPARE(format.sampleRate(), 48000);
+        QVERIFY(Mapped("libQt5Multimedia.so"));
 
         QCOMPARE(mpv_client_api_version() >> 16, 2UL);
         QVERIFY(Mapped("libmpv.so"));

@@ -6,8 +6,8 @@
 #include "TestRegistry.h"
 #include "TestSupport.h"
 
+#include "RtcEngineControl.h"
 #include "platform/RtcEngine.h"
-#include "platform/RtcEngineControl.h"
 #include "platform/rtc/RtcMedia.h"
 #include "platform/rtc/RtcMediaInner.h"
 

@@ -6,8 +6,8 @@
 #include "MediaEngine.h"
 #include "TestRegistry.h"
 
+#include "RtcEngineControl.h"
 #include "platform/RtcEngine.h"
-#include "platform/RtcEngineControl.h"
 #include "platform/SystemDevices.h"
 #include "platform/rtc/RtcMedia.h"
 
@@ -215,18 +215,26 @@ private slots:
     void initTestCase()
     {
         qputenv("PULSE_SERVER", "unix:/nonexistent/plovix-no-sound-server");
-        qputenv("PLOVIX_RTC_NO_AUDIO", "0");
         rtcmedia::Init();
     }
-    void cleanupTestCase() { qputenv("PLOVIX_RTC_NO_AUDIO", "1"); }
 
+    // ... and passes over PulseAudio in its own lists only: the registry
+    // that the media player and Qt Multimedia choose from is left as it is.
     void LessonsLeaveNoDescriptorOpen()
     {
         QVERIFY(Lesson());
         const int first = Descriptors();
         for (int i = 0; i < 3; ++i)
             QVERIFY(Lesson());
-        QCOMPARE(Descriptors(), first);
+        // What a lesson closes as it ends may close a moment later (the
+        // speaker's device, say): none stays.
+        QTRY_VERIFY_WITH_TIMEOUT(Descriptors() <= first, 5000);
+        for (const char* name : { "pulsesink", "pulsesrc", "pulsedeviceprovider" }) {
+            if (GstPluginFeature* feature = gst_registry_lookup_feature(gst_registry_get(), name)) {
+                QVERIFY2(gst_plugin_feature_get_rank(feature) > GST_RANK_NONE, name);
+                gst_object_unref(feature);
+            }
+        }
     }
 };
 

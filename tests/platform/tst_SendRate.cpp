@@ -1,10 +1,11 @@
 // The sender's rate rule: start low and rise fast on a clean link, cut on
-// heavy or lasting loss, hold on some, raise slowly once loss was seen,
-// within its floor and ceiling.
+// heavy or lasting loss or a queue on the way, hold on some, raise slowly
+// once loss or a queue was seen, within its floor and ceiling.
 #include "TestRegistry.h"
 #include "platform/rtc/SendRate.h"
 
 #include <QTest>
+#include <QVector>
 #include <limits>
 
 // A rate that rose to its ceiling over a clean link.
@@ -105,6 +106,44 @@ private slots:
         QVERIFY(rate.OnReport(0.14, 1000000));
         QCOMPARE(rate.Bitrate(), 935000);
         QVERIFY(!rate.OnReport(0.05, 935000)); // that loss is spent
+    }
+
+    // Clean reports with these round trips, from a lesson's start: the
+    // first report holds, the second rises to 375000.
+    void theRoundTripAboveItsLeastCutsHoldsOrLetsRise_data()
+    {
+        QTest::addColumn<QVector<double>>("roundTrips");
+        QTest::addColumn<qint64>("sentBps");
+        QTest::addColumn<int>("bitrate");
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double infinite = std::numeric_limits<double>::infinity();
+        QTest::newRow("a queue cuts") << QVector<double> { 20, 20, 200 } << qint64(0) << 318750;
+        QTest::newRow("from what was sent") << QVector<double> { 20, 20, 200 } << qint64(200000) << 170000;
+        QTest::newRow("a queue that stays cuts again") << QVector<double> { 20, 20, 200, 200 } << qint64(0) << 270937;
+        QTest::newRow("150 ms above holds") << QVector<double> { 20, 20, 170 } << qint64(0) << 375000;
+        QTest::newRow("50 ms above holds") << QVector<double> { 20, 20, 70 } << qint64(0) << 375000;
+        QTest::newRow("49 ms above rises") << QVector<double> { 20, 20, 69 } << qint64(0) << 468750;
+        // Then the rate rises by 8 %, no longer by a quarter.
+        QTest::newRow("a queue ends the fast start") << QVector<double> { 20, 20, 200, 20 } << qint64(0) << 344250;
+        // 20 ms, the least though not the oldest, holds the rate over
+        // 100 ms for 15 reports (30 s), then is forgotten and the rate rises.
+        QVector<double> forgotten(17, 100);
+        forgotten[1] = 20;
+        QTest::newRow("the least of 30 s") << forgotten << qint64(0) << 468750;
+        // Not known: no reading of a queue, and never the least.
+        QTest::newRow("NaN") << QVector<double> { 40, nan, 60 } << qint64(0) << 468750;
+        QTest::newRow("infinite") << QVector<double> { 40, infinite, 60 } << qint64(0) << 468750;
+        QTest::newRow("negative") << QVector<double> { 40, -1, 60 } << qint64(0) << 468750;
+    }
+    void theRoundTripAboveItsLeastCutsHoldsOrLetsRise()
+    {
+        QFETCH(QVector<double>, roundTrips);
+        QFETCH(qint64, sentBps);
+        QFETCH(int, bitrate);
+        rtcnet::SendRate rate;
+        for (double rttMs : roundTrips)
+            rate.OnReport(0.0, sentBps, rttMs);
+        QCOMPARE(rate.Bitrate(), bitrate);
     }
 
     void anOverloadedLinkIsLeftInOneStep()

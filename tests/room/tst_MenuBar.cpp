@@ -3,8 +3,9 @@
 #include "RoomPanels.h"
 #include "TestRegistry.h"
 
+#include "RtcEngineControl.h"
+#include "TestDevices.h"
 #include "app/UserSettings.h"
-#include "platform/RtcEngineControl.h"
 #include "room/BottomArea.h"
 #include "room/MenuBar.h"
 #include "room/MiddleArea.h"
@@ -12,7 +13,6 @@
 #include "rtc/AudioInManager.h"
 #include "rtc/AudioOutManager.h"
 #include "rtc/CAgoraObject.h"
-#include "rtc/GeneratedDevices.h"
 #include "rtc/MediaPlayer.h"
 #include "rtc/Player.h"
 #include "ui/chatArea/ChatTextEdit.h"
@@ -20,6 +20,8 @@
 #include "ui/chatArea/EmojiWidget.h"
 #include "widgets/QMeter.h"
 
+#include <QDir>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -472,6 +474,18 @@ private slots:
         QCOMPARE(log.Count("into AudioMixPlayerAdapte, path: \"/music/a.mp3\""), 1);
         MenuBar::SetFileChooser({});
         Nexus::GetMiddleArea()->OnDestroyAudioMixPlayer();
+        // The dialog itself starts in the user's music folder.
+        const QString music = QDir::homePath() + QStringLiteral("/Music");
+        QVERIFY(QDir().mkpath(music));
+        QString shown;
+        QTimer::singleShot(0, [&shown] {
+            QTRY_VERIFY(qobject_cast<QFileDialog*>(QApplication::activeModalWidget()));
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            shown = dialog->directory().absolutePath();
+            dialog->reject();
+        });
+        m_bar->GetAudioMixButton()->click();
+        QCOMPARE(shown, music);
 
         Join(1, 0, 5);
         QSignalSpy mark(m_data, &DataManager::UserMakeMark);
@@ -487,7 +501,7 @@ private slots:
     void AMicrophonePluggedInLaterIsMetered()
     {
         MicCapture::SetFactory({});
-        GeneratedDevices::Devices* devices = GeneratedDevices::Devices::Install();
+        TestDevices::Devices* devices = TestDevices::Devices::Install();
         const auto restore = qScopeGuard([this] {
             emit m_bar->CleanUp();
             MediaDevices::Set(nullptr);
@@ -498,7 +512,7 @@ private slots:
         Join(1, 1 | 2);
         m_bar->GetVoicePanel()->GetFreeButton()->click();
         QCOMPARE(m_bar->GetMicCapture()->GetState(), MicCapture::Stopped);
-        devices->recorded["USB Mic"] = GeneratedDevices::Tone(0.5);
+        devices->recorded["USB Mic"] = TestDevices::Tone(0.5);
         RtcEngineControl::PlugDevice(RtcEngineControl::DeviceKind::Recording, { "USB Mic", "in:USB Mic" });
         QSignalSpy report(m_data, &DataManager::LocalMicropStatusNofity);
         emit m_bar->UpdateMacphone(2);
@@ -515,7 +529,7 @@ private slots:
     {
         using RtcEngineControl::DeviceKind;
         MicCapture::SetFactory({});
-        GeneratedDevices::Devices* devices = GeneratedDevices::Devices::Install();
+        TestDevices::Devices* devices = TestDevices::Devices::Install();
         const auto restore = qScopeGuard([this] {
             emit m_bar->CleanUp();
             MediaDevices::Set(nullptr);
@@ -524,7 +538,7 @@ private slots:
             UseFakeCapture();
         });
         RtcEngineControl::SetDevices(DeviceKind::Recording, { { "Mic A", "in:Mic A" }, { "Mic B", "in:Mic B" } });
-        devices->recorded["Mic B"] = GeneratedDevices::Tone(0.5);
+        devices->recorded["Mic B"] = TestDevices::Tone(0.5);
         QVERIFY(m_engine->CreateAudioInManager());
         QVERIFY(m_engine->GetAudioInManager()->SetCurDevice("in:Mic B"));
         Join(1, 1 | 2);

@@ -8,6 +8,7 @@
 #include "room/MsgNotifyWindow.h"
 #include "room/NotifyType.h"
 #include "room/NotifyUIV2.h"
+#include "room/RightArea.h"
 #include "rtc/CAGEngineEventHandler.h"
 #include "rtc/Player.h"
 
@@ -211,6 +212,25 @@ private slots:
         QVERIFY(!m_bar->isVisible());
         QVERIFY(!profile->GetDeviceFirstCheckDone());
         QVERIFY(profile->GetDeviceReTestRequested());
+    }
+
+    // In the room the strip lies over the centre panel only, below the tiles
+    // above it, after a new layout too: the user list and the video column
+    // stay in view.
+    void InTheRoomTheStripCoversNeitherTheUsersNorTheVideo()
+    {
+        MainWindowFixture::BackToCourseHome(m_window);
+        MainWindowFixture::EnterRoom(m_window);
+        Raise(NotifyCameraGranted);
+        for (const QSize& size : { QSize(1280, 720), QSize(1500, 800) }) {
+            m_window->resize(size);
+            m_window->SetupLayout();
+            QCOMPARE(m_bar->geometry(), QRect(m_middle->x(), m_middle->y(), m_middle->width(), 40));
+            QVERIFY(!m_bar->geometry().intersects(m_window->GetRightArea()->geometry()));
+        }
+        RoomScreens::SaveScaled(m_window, "notice-in-room", 1.0, "x1");
+        MainWindowFixture::BackToCourseHome(m_window);
+        m_window->resize(1280, 720);
     }
 
     void Screenshots_data() { RoomScreens::ScaleRows(); }

@@ -30,7 +30,6 @@ class TestRoomReEntry : public QObject
 private slots:
     void initTestCase()
     {
-        qputenv("PLOVIX_RTC_NO_AUDIO", "1");
         m_setup.localUid = 57;
         QVERIFY(m_setup.Start("1"));
         m_window = new MainWindow();

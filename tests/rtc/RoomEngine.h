@@ -6,7 +6,7 @@
 
 #include "../app/MainWindowFixture.h"
 
-#include "platform/RtcEngineControl.h"
+#include "RtcEngineControl.h"
 #include "room/BottomArea.h"
 #include "room/MenuBar.h"
 #include "rtc/CAgoraObject.h"

@@ -6,10 +6,11 @@
 #include "TestRegistry.h"
 #include "TestSupport.h"
 
+#include "RtcEngineControl.h"
+#include "TestDevices.h"
 #include "app/TitleBar.h"
 #include "app/UserSettings.h"
 #include "entry/UserGuideWidget.h"
-#include "platform/RtcEngineControl.h"
 #include "platform/Shell.h"
 #include "platform/SystemDevices.h"
 #include "room/MenuBar.h"
@@ -57,7 +58,7 @@ class TestDeviceTest : public QObject
     MainWindow* m_window = nullptr;
     TitleBar* m_bar = nullptr;
     DeviceTest* m_test = nullptr;
-    GeneratedDevices::Devices* m_devices = nullptr;
+    TestDevices::Devices* m_devices = nullptr;
     QList<QUrl> m_opened;
 
     template <typename T = QPushButton> T* Find(const char* name) const
@@ -70,7 +71,7 @@ class TestDeviceTest : public QObject
     QString Text(const char* name) const { return Find<QLabel>(name)->text(); }
     QString Current(const char* combo) const { return Find<QComboBox>(combo)->currentText(); }
     double Meter() const { return Find<QMeter>("progressBar")->value(); }
-    GeneratedDevices::Stream* Out(const QString& name) const { return m_devices->Last(QAudio::AudioOutput, name); }
+    TestDevices::Stream* Out(const QString& name) const { return m_devices->Last(QAudio::AudioOutput, name); }
     static QStringList Sorted(const QComboBox* combo)
     {
         QStringList entries = TestSupport::ComboEntries(combo);
@@ -93,7 +94,7 @@ class TestDeviceTest : public QObject
             control::DeviceKind::Playback, { { "Speakers", "out:Speakers" }, { "Headset", "out:Headset" } });
         control::SetDevices(control::DeviceKind::Recording, { { "Mic A", "in:Mic A" }, { "Mic B", "in:Mic B" } });
         control::SetDevices(control::DeviceKind::Camera, { { "HD Camera", "/dev/video0" } });
-        m_devices->recorded["Mic A"] = GeneratedDevices::Tone(0.5);
+        m_devices->recorded["Mic A"] = TestDevices::Tone(0.5);
     }
     void Open()
     {
@@ -145,8 +146,7 @@ private slots:
 
     void initTestCase()
     {
-        qputenv("PLOVIX_RTC_NO_AUDIO", "1");
-        m_devices = GeneratedDevices::Devices::Install();
+        m_devices = TestDevices::Devices::Install();
         m_room.Start(QStringLiteral("devicetest"));
         m_window = m_room.window;
         m_bar = m_window->GetTitleBar();
@@ -310,9 +310,9 @@ private slots:
         QTRY_COMPARE(Meter(), 100.0);
         QTRY_VERIFY(Out("Speakers")->played.size() > 1000);
         Shoot("microphone-speaking");
-        m_devices->recorded["Mic A"] = GeneratedDevices::Tone(0.1);
+        m_devices->recorded["Mic A"] = TestDevices::Tone(0.1);
         QTRY_COMPARE(qRound(Meter()), 30);
-        m_devices->recorded["Mic A"] = GeneratedDevices::Silence();
+        m_devices->recorded["Mic A"] = TestDevices::Silence();
         QTRY_COMPARE(Meter(), 0.0);
         Click("btn14AudioIn");
 
@@ -428,7 +428,7 @@ private slots:
     void ChoosingDevicesSelectsThemAndSetsVolumes()
     {
         Plug();
-        m_devices->recorded["Mic B"] = GeneratedDevices::Tone(0.5);
+        m_devices->recorded["Mic B"] = TestDevices::Tone(0.5);
         Open();
         UserSettings::Remove(UserSettings::AudioInDevice);
         UserSettings::Remove(UserSettings::AudioOutDevice);
@@ -538,7 +538,7 @@ private slots:
         const std::optional<WavSound> sound = WavSound::Read(":resource/avtest/test.wav");
         QVERIFY(sound && !sound->data.isEmpty());
         Open();
-        GeneratedDevices::Stream* speaker = Out("Speakers");
+        TestDevices::Stream* speaker = Out("Speakers");
         QCOMPARE(speaker->format(), sound->format);
         Press("label4AOutPlay");
         Press("label4AOutPlay"); // pause

@@ -3,8 +3,8 @@
 #include "TestRegistry.h"
 #include "TestSupport.h"
 
+#include "RtcEngineControl.h"
 #include "app/AppPaths.h"
-#include "platform/RtcEngineControl.h"
 #include "platform/rtc/EngineLog.h"
 #include "rtc/CAgoraObject.h"
 
@@ -32,7 +32,6 @@ class TestEngineLog : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { qputenv("PLOVIX_RTC_NO_AUDIO", "1"); }
     void init()
     {
         control::Reset();

@@ -2,7 +2,7 @@
 #include "Members.h"
 #include "TestRegistry.h"
 
-#include "platform/RtcEngineControl.h"
+#include "RtcEngineControl.h"
 #include "rtc/CAgoraObject.h"
 #include "rtc/Player.h"
 #include "rtc/PlayerItem.h"
@@ -42,7 +42,6 @@ private:
 private slots:
     void initTestCase()
     {
-        qputenv("PLOVIX_RTC_NO_AUDIO", "1");
         QVERIFY(m_setup.Start("1"));
         m_setup.AddSession("S100", "R100", "100100");
         control::Reset();

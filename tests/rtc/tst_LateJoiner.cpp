@@ -8,7 +8,10 @@
 #include "../session/RoomSetup.h"
 #include "Participant.h"
 #include "RemotePeer.h"
+#include "RtcEngineControl.h"
 #include "TestRegistry.h"
+#include "TestSupport.h"
+#include "TilePicture.h"
 
 #include "platform/rtc/RtcMedia.h"
 #include "rtc/AgoraVideoFrameObserver.h"
@@ -24,22 +27,7 @@ namespace {
 
 constexpr unsigned kTeacher = 57;
 // The bound the lesson asks for, from the room showing to the picture.
-constexpr qint64 kSeenWithinMs = 2000;
-
-// Most of the surface is the generated camera's dim coloured picture: not
-// the surface's own light grey, nor the black of a window not drawn yet.
-bool ShowsPicture(const QImage& image)
-{
-    int picture = 0;
-    int all = 0;
-    for (int y = 0; y < image.height(); y += 4) {
-        for (int x = 0; x < image.width(); x += 4, ++all) {
-            const int grey = qGray(image.pixel(x, y));
-            picture += grey > 40 && grey < 170 ? 1 : 0;
-        }
-    }
-    return all > 0 && picture * 2 > all;
-}
+constexpr qint64 kSeenWithinMs = 2000 * TestSupport::kSlowdown;
 
 } // namespace
 
@@ -53,29 +41,20 @@ class TestLateJoiner : public QObject
     Player* m_player = nullptr;
     bool m_pixels = false;
 
-    // What the X server shows of the teacher's tile; null without one.
-    QImage TilePixels() const
-    {
-        PlayerItem* tile = m_player->GetTiles().value(kTeacher);
-        if (!tile || !tile->isVisible())
-            return QImage();
-        QWidget* surface = tile->GetVideoSurface();
-        const QPoint at = surface->mapTo(surface->window(), QPoint(0, 0));
-        return QGuiApplication::primaryScreen()
-            ->grabWindow(surface->window()->winId(), at.x(), at.y(), surface->width(), surface->height())
-            .toImage();
-    }
-
     // Enters the room; the time from the room showing to the teacher's
-    // picture in the tile (drawn on the screen under X), -1 when it did not
-    // come within 20 s.
+    // picture in the tile (drawn on the screen under X; offscreen, with no
+    // pixels to read, the first picture reached the tile's view and more
+    // came after the room showed), -1 when it did not come within 20 s.
     qint64 EnterAndSee(const QString& shot)
     {
+        RtcEngineControl::ClearJournal();
         emit m_setup.data->EnterRoom();
         if (!QTest::qWaitFor([] { return Nexus::GetDataPrepPhase() == 3; }, 20000))
             return -1;
         QElapsedTimer showing;
         showing.start();
+        const int framesAtShowing = rtcmedia::RenderedFrames(kTeacher);
+        const QString drawnLine = QStringLiteral("callback onFirstRemoteVideoFrame uid=%1").arg(kTeacher);
         QImage pixels;
         // Where the time went, told with the result.
         qint64 tileAt = -1;
@@ -87,9 +66,10 @@ class TestLateJoiner : public QObject
             if (frameAt < 0 && AgoraVideoFrameObserver::FrameTime(kTeacher, nullptr))
                 frameAt = showing.elapsed();
             const bool shown = tile && !tile->isHidden() && m_player->GetCurStreamPlayerNum() == 1;
-            if (shown && !m_pixels)
+            if (shown && !m_pixels && rtcmedia::RenderedFrames(kTeacher) > framesAtShowing
+                && !RtcEngineControl::JournalOf(drawnLine).isEmpty())
                 break;
-            if (shown && ShowsPicture(pixels = TilePixels()))
+            if (shown && TilePicture::ShowsPicture(pixels = TilePicture::Pixels(tile)))
                 break;
             if (showing.elapsed() > 20000)
                 return -1;
@@ -145,7 +125,17 @@ private slots:
         QVERIFY(!m_camera->WaitFor("onJoinChannelSuccess", kTeacher).isEmpty());
         QVERIFY(
             m_teacher->Send(MsgCameraStatus, { { "name", "camera" }, { "value", "open" }, { "operatorId", "57" } }));
-        QTest::qWait(5000);
+        // Well before: the media server reports on what it receives of the
+        // teacher (a link quality of 1 to 4; 0 before its reports, 5 and 6
+        // when they do not come), from its second report on, some 4 s after
+        // the connection.
+        QVERIFY(!m_camera
+                     ->WaitFor("onNetworkQuality",
+                         [](const QJsonObject& event) {
+                             const int tx = event.value("tx").toInt();
+                             return event.value("uid").toInt() == 0 && tx >= 1 && tx <= 4;
+                         })
+                     .isEmpty());
     }
     void cleanupTestCase()
     {
@@ -179,7 +169,7 @@ private slots:
             QTest::qWait(200);
             QImage card = QGuiApplication::primaryScreen()->grabWindow(m_player->winId()).toImage();
             card.save(TestSupport::ScreenshotFolder() + "/late-joiner-camera-off.png", "PNG");
-            QVERIFY(!ShowsPicture(card));
+            QVERIFY(!TilePicture::ShowsPicture(card));
         }
     }
 };

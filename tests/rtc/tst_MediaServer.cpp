@@ -3,7 +3,7 @@
 #include "ServiceFixture.h"
 #include "TestRegistry.h"
 
-#include "platform/RtcEngineControl.h"
+#include "RtcEngineControl.h"
 #include "platform/rtc/RtcMedia.h"
 #include "rtc/AgoraVideoFrameObserver.h"
 #include "rtc/CAgoraObject.h"

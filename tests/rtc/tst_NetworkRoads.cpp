@@ -76,15 +76,26 @@ private slots:
             qPrintable(m_service.ErrorText()));
         if (m_service.MediaUrl().isEmpty())
             QSKIP("no media server on this machine");
-        // The participants behind the router trust the relay's certificate.
-        qputenv("PLOVIX_EXTRA_CA_FILE", m_service.CaPath().toUtf8());
-        QVERIFY(RouterRule(QStringLiteral("meta l4proto udp"), QStringLiteral("udp"), QString()));
     }
 
-    void cleanupTestCase() { m_service.Stop(); }
+    // Each case starts from the router as it was made, whatever the case
+    // before it left, and behind it the participants trust the relay's
+    // certificate.
+    void init()
+    {
+        roads::Reset();
+        qputenv("PLOVIX_EXTRA_CA_FILE", m_service.CaPath().toUtf8());
+    }
+
+    void cleanupTestCase()
+    {
+        roads::Reset();
+        m_service.Stop();
+    }
 
     void aStudentBehindARouterSeesAndIsSeen()
     {
+        QVERIFY(RouterRule(QStringLiteral("meta l4proto udp"), QStringLiteral("udp"), QString()));
         LessonCarries(QStringLiteral("R100"), false);
         // The media went through the router's translation, over UDP.
         QVERIFY(Counted(QStringLiteral("udp")) > 0);
@@ -104,15 +115,16 @@ private slots:
         QVERIFY(!teacher.WaitFor("frame", kStudent).isEmpty());
         // A sender that kept its full rate would fill the queue and lose
         // most of its pictures, frozen for seconds; once it settled, the
-        // picture moves (a bound far below the 15 fps a settled sender
-        // makes; bench_links measures the rate) and the sound is heard.
+        // picture moves at 10 frames a second at least (half of that on a
+        // machine loaded by other tests; bench_links measures the rate) and
+        // the sound is heard.
         QTest::qWait(15000);
         const qint64 before = teacher.Recorder().RenderedFrames(kStudent);
         teacher.ClearEvents();
         QTest::qWait(10000);
         const qint64 moved = teacher.Recorder().RenderedFrames(kStudent) - before;
         qInfo() << "frames in 10 s over the narrow uplink:" << moved;
-        QVERIFY2(moved >= 10, qPrintable(QString::number(moved)));
+        QVERIFY2(moved >= 50, qPrintable(QString::number(moved)));
         const auto heard = [](const QJsonObject& e) { return e.value(QLatin1String("volume")).toInt() > kHeard; };
         QVERIFY(!teacher.WaitFor("onAudioVolumeIndication", heard).isEmpty());
         QVERIFY(Counted(QStringLiteral("uplink loss")) > 0);
@@ -250,8 +262,9 @@ private slots:
             held = Counted(QStringLiteral("pictures down")) - before <= 3;
         }
         QVERIFY(held);
-        // Held back, the sound arrives whole (bounds for a busy machine,
-        // which may stall the speaker once; bench_links measures the gaps)
+        // Held back, the sound arrives whole (gaps of 200 ms at most; twice
+        // that on a busy machine, which may stall the speaker once;
+        // bench_links measures the gaps)
         // and the tile keeps the last picture: it is handed on again while
         // no new one comes. A probe (the pictures asked for again) costs
         // the sound while it lasts: a window with one is measured again.
@@ -269,7 +282,7 @@ private slots:
                 continue;
             measured = true;
             qInfo() << "while held back:" << window << "pictures handed on:" << handedOn;
-            QVERIFY2(window.value("heardMs").toInt() < 1000 && window.value("heardLong").toInt() <= 1,
+            QVERIFY2(window.value("heardMs").toInt() <= 400 && window.value("heardLong").toInt() <= 1,
                 qPrintable(QJsonDocument(window).toJson()));
             QVERIFY(handedOn > window.value("frames").toInt());
         }
@@ -286,9 +299,18 @@ private slots:
         QCOMPARE(moving, 2);
     }
 
+    // A router that lets no UDP through; where tls443Only, it lets only TLS
+    // to 443 out (the relay over TCP on 3478 is dropped too).
+    static bool NoUdp(bool tls443Only)
+    {
+        return RouterRule(QStringLiteral("meta l4proto udp"), QStringLiteral("dropped"), QStringLiteral("drop"))
+            && (!tls443Only
+                || RouterRule(QStringLiteral("tcp dport 3478"), QStringLiteral("plain relay"), QStringLiteral("drop")));
+    }
+
     void aRouterThatLetsNoUdpThroughLeavesTheRelay()
     {
-        QVERIFY(RouterRule(QStringLiteral("meta l4proto udp"), QStringLiteral("dropped"), QStringLiteral("drop")));
+        QVERIFY(NoUdp(false));
         LessonCarries(QStringLiteral("R101"), true);
         // The direct road was tried, and failed.
         QVERIFY(Counted(QStringLiteral("dropped")) > 0);
@@ -296,23 +318,47 @@ private slots:
 
     void whereOnlyTls443IsOpenTheRelayIsReachedOverTls()
     {
-        QVERIFY(RouterRule(QStringLiteral("tcp dport 3478"), QStringLiteral("plain relay"), QStringLiteral("drop")));
+        QVERIFY(NoUdp(true));
         LessonCarries(QStringLiteral("R102"), true);
         QVERIFY(Counted(QStringLiteral("plain relay")) > 0);
     }
 
-    void aRelayWhoseCertificateIsNotTrustedIsNotUsed()
+    // Where only TLS to 443 leaves the router, a relay whose certificate
+    // does not hold is not used: one from an issuer the student does not
+    // trust, or one the student's CA issued to another host. Nothing
+    // arrives, and the lesson is told lost.
+    void aRelayWhoseCertificateDoesNotHoldIsNotUsed_data()
     {
-        // Without the test CA the relay over TLS is refused, and with UDP
-        // and the plain relay blocked nothing arrives.
-        qputenv("PLOVIX_EXTRA_CA_FILE", "");
-        LocalPeer teacher(QStringLiteral("R103"), kTeacher);
-        RemotePeer student(m_service, QStringLiteral("R103"), kStudent, BehindRouter(true));
+        QTest::addColumn<QString>("room");
+        QTest::addColumn<bool>("trusted"); // the issuer
+        QTest::newRow("untrusted issuer") << QStringLiteral("R103") << false;
+        QTest::newRow("issued to another host") << QStringLiteral("R110") << true;
+    }
+    void aRelayWhoseCertificateDoesNotHoldIsNotUsed()
+    {
+        QFETCH(QString, room);
+        QFETCH(bool, trusted);
+        QVERIFY(NoUdp(true));
+        QVERIFY(RouterRule(QStringLiteral("tcp dport 443"), QStringLiteral("tls relay"), QString()));
+        if (!trusted)
+            qputenv("PLOVIX_EXTRA_CA_FILE", "");
+        const auto relay = [this](const QJsonObject& body) {
+            return QJsonDocument::fromJson(m_service.ControlCall("POST", QStringLiteral("/_control/media/relay"), body))
+                .object();
+        };
+        const auto ownCertificate = qScopeGuard([&relay] { relay({ { "certifiedAs", QString() } }); });
+        // An address of the school's network that is not the relay's.
+        if (trusted)
+            QCOMPARE(relay({ { "certifiedAs", "10.47.2.99" } }).value("certifiedAs").toString(), "10.47.2.99");
+        LocalPeer teacher(room, kTeacher);
+        RemotePeer student(m_service, room, kStudent, BehindRouter(true));
         QVERIFY2(teacher.Start(m_service, true), qPrintable(teacher.ErrorText()));
         QVERIFY2(student.Start(), qPrintable(student.ErrorText()));
-        QVERIFY(!student.WaitFor("onJoinChannelSuccess").isEmpty());
-        QVERIFY(student.WaitFor("frame", kTeacher, 8000).isEmpty());
-        qputenv("PLOVIX_EXTRA_CA_FILE", m_service.CaPath().toUtf8());
+        QVERIFY(!student.WaitFor("onConnectionLost", {}, 15000).isEmpty());
+        QVERIFY(student.Events("frame").isEmpty());
+        QVERIFY(student.Events("onJoinChannelSuccess").isEmpty());
+        // The tunnel reached the relay and turned it down.
+        QVERIFY(Counted(QStringLiteral("tls relay")) > 0);
     }
 
     void theLinkFiguresStayTrueThroughTheRelay()
@@ -321,6 +367,7 @@ private slots:
         // one that carries nothing is down.
         LocalPeer teacher(QStringLiteral("R105"), kTeacher);
         RemotePeer student(m_service, QStringLiteral("R105"), kStudent, BehindRouter(true));
+        QVERIFY(NoUdp(true));
         QVERIFY2(teacher.Start(m_service, true), qPrintable(teacher.ErrorText()));
         QVERIFY2(student.Start(), qPrintable(student.ErrorText()));
         QVERIFY(!student.WaitFor("frame", kTeacher).isEmpty());
@@ -335,6 +382,58 @@ private slots:
             return !e.contains(QLatin1String("uid")) && e.value(QLatin1String("tx")).toInt() == 6;
         };
         QVERIFY(!student.WaitFor("onNetworkQuality", down, 30000).isEmpty());
+    }
+
+    // Where only TLS to 443 leaves the router, the student hears two others
+    // talk through the relay's tunnel, and a fourth participant entering
+    // (the student's engine building pipelines for it) holds no sound up.
+    void aNewcomerHoldsNoSoundUpThroughTheRelayOverTls()
+    {
+        constexpr unsigned kTalker = 59;
+        constexpr unsigned kNewcomer = 60;
+        QVERIFY(NoUdp(true));
+        const QString room = QStringLiteral("R202");
+        // Steady tones: a voice's pauses are not sent at all.
+        RemotePeer::Options talking;
+        talking.raw = true;
+        talking.toneHz = kSteadyToneHz;
+        RemotePeer teacher(m_service, room, kTeacher, talking);
+        talking.toneHz = kSteadyToneHz * 3 / 2;
+        RemotePeer talker(m_service, room, kTalker, talking);
+        RemotePeer::Options listening = BehindRouter(true);
+        listening.muted = true;
+        RemotePeer student(m_service, room, kStudent, listening);
+        for (RemotePeer* peer : { &teacher, &talker, &student })
+            QVERIFY2(peer->Start(), qPrintable(peer->ErrorText()));
+        const auto gaps = [&student](unsigned uid) {
+            student.ClearEvents();
+            student.Send(QStringLiteral("gaps %1").arg(uid));
+            return student.WaitFor(QStringLiteral("gaps"), uid, 5000);
+        };
+        const auto bothHeard = [&] {
+            student.ClearEvents();
+            student.Send(QStringLiteral("stats %1 %2").arg(kTeacher).arg(kTalker));
+            const QJsonObject heard = student.WaitFor("stats").value("heard").toObject();
+            return heard.value(QString::number(kTeacher)).toInt() > 50
+                && heard.value(QString::number(kTalker)).toInt() > 50;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(bothHeard(), 30000);
+        // The measure: the same road while nobody comes.
+        gaps(kTeacher);
+        QTest::qWait(3000);
+        qInfo() << "the sound through the relay over TLS, nobody entering:" << gaps(kTeacher);
+        gaps(kTeacher);
+        gaps(kTalker);
+        LocalPeer newcomer(room, kNewcomer);
+        QVERIFY2(newcomer.Start(m_service, true), qPrintable(newcomer.ErrorText()));
+        QVERIFY(!student.WaitFor("frame", kNewcomer, 30000).isEmpty());
+        QTest::qWait(2000);
+        for (unsigned uid : { kTeacher, kTalker }) {
+            const QJsonObject window = gaps(uid);
+            qInfo() << "the sound through the relay over TLS while one enters:" << window;
+            QVERIFY2(window.value("heardMs").toInt() <= 200, qPrintable(QJsonDocument(window).toJson()));
+        }
+        QVERIFY(Counted(QStringLiteral("plain relay")) > 0);
     }
 };
 

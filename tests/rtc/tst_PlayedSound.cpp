@@ -1,7 +1,6 @@
-// What the speaker played, read back at the microphone's pace: the echo
-// canceller's far end and the demo's echo path read the same sound with
-// different margins, and the distance between them must not move however
-// unevenly the sound arrives, or the canceller loses the echo's path.
+// What the speaker played, read back by the clock's time (the demo's echo
+// path): whatever the pace the two sides' buffers come at, the sample read
+// for a time is the one played then, and nothing played reads as silence.
 #include "TestRegistry.h"
 
 #include "platform/rtc/RtcMediaInner.h"
@@ -14,8 +13,25 @@ namespace {
 
 using rtcmedia::inner::PlayedReader;
 
-constexpr size_t kChunk = 960; // 20 ms, as a received stream's buffers
-constexpr size_t kTake = 480; // 10 ms, as the microphone's
+constexpr GstClockTime kStart = 10 * GST_SECOND;
+constexpr size_t kChunk = 960; // 20 ms, as the mix's buffers
+
+// The sample played at slot (48000 a second) from kStart: its place, + 1.
+qint16 At(size_t slot)
+{
+    return qint16(slot % 30000 + 1);
+}
+
+// The chunk'th 20 ms of a sound whose every sample tells its place.
+void Play(size_t chunk)
+{
+    std::vector<qint16> samples(kChunk);
+    for (size_t i = 0; i < kChunk; ++i)
+        samples[i] = At(chunk * kChunk + i);
+    GstBuffer* buffer = gst_buffer_new_memdup(samples.data(), kChunk * sizeof(qint16));
+    rtcmedia::inner::SpeakerPlayed(buffer, 1, kStart + chunk * 20 * GST_MSECOND);
+    gst_buffer_unref(buffer);
+}
 
 } // namespace
 
@@ -23,61 +39,28 @@ class TestPlayedSound : public QObject
 {
     Q_OBJECT
 
-    qint16 m_next = 1;
-
-    // The next count samples of a sound whose every sample tells its place.
-    void Play(size_t count)
-    {
-        std::vector<qint16> samples(count);
-        for (qint16& sample : samples) {
-            sample = m_next;
-            m_next = qint16(m_next % 30000 + 1);
-        }
-        GstBuffer* buffer = gst_buffer_new_memdup(samples.data(), count * sizeof(qint16));
-        rtcmedia::inner::Played(5, buffer, 1);
-        gst_buffer_unref(buffer);
-    }
-
 private slots:
     void initTestCase() { gst_init(nullptr, nullptr); }
 
-    void twoMarginsStayApartThroughStallsAndBursts()
+    void whatWasPlayedIsReadByTheClock()
     {
-        PlayedReader farEnd(2400);
-        PlayedReader echo(3840);
-        std::vector<qint16> heardFar;
-        std::vector<qint16> heardEcho;
-        // Per 10 ms of the microphone, the 20 ms buffers that arrive: a
-        // burst at the start, even, late by a little, a stall the readers
-        // run dry in, a burst after it, silence told afterwards.
-        const std::vector<int> arrivals = { 12, 0, 1, 0, 1, 0, 1, 0, 0, 2, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-            0, 6, 0, 1, 0, 1, 0, 3, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -12, 1, 0, 1, 0, 1, 0, 1 };
-        for (int round = 0; round < 3; ++round) {
-            for (int arriving : arrivals) {
-                if (arriving < 0)
-                    rtcmedia::inner::PlayedQuiet(5, kChunk * size_t(-arriving));
-                for (int i = 0; i < arriving; ++i)
-                    Play(kChunk);
-                for (auto [reader, heard] : { std::pair(&farEnd, &heardFar), std::pair(&echo, &heardEcho) }) {
-                    heard->resize(heard->size() + kTake);
-                    reader->Take(heard->data() + heard->size() - kTake, kTake);
-                }
-            }
-        }
-        // What the echo path plays, the far end played 30 ms before. Both
-        // readers are set back onto their margins at once, where the echo
-        // of the far end's skip would come 30 ms later: those 30 ms after
-        // each stall differ, and nothing else.
-        int compared = 0;
-        int apart = 0;
-        for (size_t i = 1440; i < heardEcho.size(); ++i) {
-            if (heardEcho[i] == 0 || heardFar[i - 1440] == 0)
-                continue;
-            ++compared;
-            apart += heardEcho[i] != heardFar[i - 1440];
-        }
-        QVERIFY2(compared > int(heardEcho.size()) / 4, qPrintable(QString::number(compared)));
-        QVERIFY2(apart <= compared / 5, qPrintable(QStringLiteral("%1 of %2 apart").arg(apart).arg(compared)));
+        PlayedReader reader;
+        // Out of order and in bursts, the 11th chunk never played.
+        for (size_t chunk : { 1, 0, 2, 3, 4, 5, 8, 6, 7, 9, 12, 13, 14, 15 })
+            Play(chunk);
+        std::vector<qint16> heard(480);
+        reader.Read(kStart + 105 * GST_MSECOND, 1.0, heard.data(), heard.size());
+        for (size_t i = 0; i < heard.size(); i += 97)
+            QCOMPARE(heard[i], At(5040 + i));
+        // Silence where nothing was played, and after the newest.
+        reader.Read(kStart + 210 * GST_MSECOND, 1.0, heard.data(), heard.size());
+        QCOMPARE(heard[100], qint16(0));
+        reader.Read(kStart + 330 * GST_MSECOND, 1.0, heard.data(), heard.size());
+        QCOMPARE(heard[100], qint16(0));
+        // A clock running apart reads between the samples.
+        reader.Read(kStart + 20 * GST_MSECOND, 1.5, heard.data(), heard.size());
+        QVERIFY(heard[1] > At(961) && heard[1] <= At(962));
+        QCOMPARE(heard[400], At(960 + 600));
     }
 };
 

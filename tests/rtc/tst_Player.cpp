@@ -3,10 +3,10 @@
 #include "TestRegistry.h"
 #include "TestSupport.h"
 
+#include "RtcEngineControl.h"
 #include "app/Nexus.h"
 #include "app/Profile.h"
 #include "app/UserSettings.h"
-#include "platform/RtcEngineControl.h"
 #include "room/RightMiddleArea.h"
 #include "rtc/AgoraVideoFrameObserver.h"
 #include "rtc/CAGEngineEventHandler.h"
@@ -68,7 +68,6 @@ private:
 private slots:
     void initTestCase()
     {
-        qputenv("PLOVIX_RTC_NO_AUDIO", "1");
         m_profile = TestSupport::StartHub("http://127.0.0.1:9");
         m_data = m_profile->GetDataManager();
         m_data->SetUserId(58);
@@ -184,7 +183,7 @@ private slots:
         Tick(RtcClock::NowSeconds());
         QCOMPARE(Tile(57)->geometry(), QRect(0, 0, 300, 450));
         QVERIFY(Tile(57)->IsTeacher());
-        QTRY_VERIFY(Tile(57)->findChild<QWidget*>("RtcVideoOverlay"));
+        QCOMPARE(control::BoundView(57), Tile(57)->GetVideoSurface());
         Shoot(m_player, "video-panel-1-");
         // A student below the teacher.
         emit m_player->CameraStatusChanged(Member(61, 5, 4, 4, "一个名字很长很长很长的学生"));
@@ -311,6 +310,27 @@ private slots:
         for (const QList<QVariant>& alarm : alarms)
             seen << alarm.at(0).toInt() << alarm.at(1).toInt();
         QCOMPARE(seen, reports);
+    }
+
+    void LinkQualityAlarmTellsAnOutage()
+    {
+        CAGEngineEventHandler* handler = CAGEngineEventHandler::Instance();
+        handler->ResetQualityRing();
+        m_profile->SetQosReported(false);
+        QSignalSpy alarms(m_data, &DataManager::AgeroQosReport);
+        // Clean for 30 s, down for 40 s, then clean for two minutes: the
+        // report whose period was all down reads down, and none is poor
+        // after the return.
+        const qint64 start = 1700000000;
+        for (int s = 0; s <= 190; s += 2) {
+            RtcClock::SetOverride(start + s);
+            const int quality = s >= 30 && s < 70 ? 6 : 1;
+            handler->onNetworkQuality(0, quality, quality);
+        }
+        QList<int> seen;
+        for (const QList<QVariant>& alarm : alarms)
+            seen << alarm.at(0).toInt() << alarm.at(1).toInt();
+        QCOMPARE(seen, (QList<int> { 1, 1, 4, 4, 6, 6 }));
     }
 
     void JoinOfTheLocalUserReachesThePanel()

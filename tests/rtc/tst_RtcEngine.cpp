@@ -6,8 +6,8 @@
 #include "TestRegistry.h"
 #include "TestSupport.h"
 
+#include "RtcEngineControl.h"
 #include "platform/RtcEngine.h"
-#include "platform/RtcEngineControl.h"
 #include "platform/SystemDevices.h"
 #include "rtc/AgoraVideoFrameObserver.h"
 #include "rtc/AudioInManager.h"
@@ -135,7 +135,6 @@ private:
     }
 
 private slots:
-    void initTestCase() { qputenv("PLOVIX_RTC_NO_AUDIO", "1"); }
     void init()
     {
         control::Reset();
@@ -558,10 +557,9 @@ private slots:
     // its link reads down, and the loss is told after ten seconds.
     void AnIdWithoutAMediaServerIsToldAsALostLesson()
     {
-        qputenv("PLOVIX_RTC_LOCAL_CHANNEL", "0");
-        const auto local = qScopeGuard([] { qputenv("PLOVIX_RTC_LOCAL_CHANNEL", "1"); });
+        control::UseLocalChannels(false);
+        const auto local = qScopeGuard([] { control::UseLocalChannels(true); });
         RecordingHandler handler;
-        control::SetQualityInterval(20);
         rtc::IRtcEngine* engine = createRtcEngine();
         auto release = qScopeGuard([&engine] { engine->release(false); });
         rtc::RtcEngineContext context;
@@ -569,7 +567,7 @@ private slots:
         context.appId = "plovix-demo-app";
         QCOMPARE(engine->initialize(context), 0);
         QCOMPARE(engine->joinChannel("K", "room-9", "", 57), 0);
-        QTRY_VERIFY(handler.Count("quality 0 6 6") >= 3);
+        QTRY_VERIFY_WITH_TIMEOUT(handler.Count("quality 0 6 6") >= 3, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(handler.Count("lost") == 1, 20000);
         QCOMPARE(handler.Count("join"), 0);
         QCOMPARE(handler.Count("quality 0 [0-5] "), 0);

@@ -1,8 +1,8 @@
 #include "../app/MainWindowFixture.h"
 #include "TestRegistry.h"
 
+#include "RtcEngineControl.h"
 #include "app/ExitFeedback.h"
-#include "platform/RtcEngineControl.h"
 #include "rtc/CAgoraObject.h"
 #include "rtc/Player.h"
 
@@ -18,7 +18,6 @@ class TestShutDown : public QObject
 private slots:
     void ClosingWhileJoinedEndsTheEngineFirst()
     {
-        qputenv("PLOVIX_RTC_NO_AUDIO", "1");
         control::SetQualityInterval(1);
         ExitFeedback::SetGate([](DataManager&) { return false; });
         MainWindow* window = MainWindowFixture::BuildLoggedIn();

@@ -2,7 +2,7 @@
 #include "Members.h"
 #include "TestRegistry.h"
 
-#include "platform/RtcEngineControl.h"
+#include "RtcEngineControl.h"
 #include "room/MiddleArea.h"
 #include "room/RightArea.h"
 #include "room/RightMiddleArea.h"
@@ -39,7 +39,6 @@ private:
 private slots:
     void initTestCase()
     {
-        qputenv("PLOVIX_RTC_NO_AUDIO", "1");
         control::Reset();
         m_window = MainWindowFixture::Build();
         m_window->resize(1366, 768);

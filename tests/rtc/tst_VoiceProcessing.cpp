@@ -46,6 +46,28 @@ private slots:
         QVERIFY2(taken >= 25, qPrintable(QStringLiteral("only %1 dB of the echo taken away").arg(taken)));
     }
 
+    // A device-like echo path: the student's speaker plays 150 ms after it
+    // is handed the sound, on a clock of its own that runs apart. The echo
+    // comes back as loud as the demo's (the measure without processing).
+    void theEchoOfADeviceOnItsOwnClockDoesNotComeBack_data()
+    {
+        QTest::addColumn<int>("driftPpm");
+        QTest::newRow("faster") << 200;
+        QTest::newRow("slower") << -200;
+    }
+    void theEchoOfADeviceOnItsOwnClockDoesNotComeBack()
+    {
+        QFETCH(int, driftPpm);
+        VoiceFigures processed;
+        const QString room = driftPpm > 0 ? QStringLiteral("R103") : QStringLiteral("R104");
+        const QString failed
+            = MeasureVoice(m_service, room, true, &processed, RemotePeer::Options::EchoPath { 150, driftPpm });
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        qInfo("processed, %+d ppm: echo %.1f dB", driftPpm, processed.echo);
+        const double taken = m_raw.echo - processed.echo;
+        QVERIFY2(taken >= 25, qPrintable(QStringLiteral("only %1 dB of the echo taken away").arg(taken)));
+    }
+
     void theStudentIsHeardWhileBothSpeak()
     {
         QVERIFY2(std::abs(m_processed.doubleTalk - m_raw.voice) <= 6,

@@ -3,8 +3,8 @@
 #include "QueuedLog.h"
 #include "TestRegistry.h"
 
+#include "RtcEngineControl.h"
 #include "app/AppPaths.h"
-#include "platform/RtcEngineControl.h"
 #include "room/MenuBar.h"
 #include "room/MiddleArea.h"
 #include "room/UserList.h"
@@ -105,6 +105,8 @@ private slots:
         QTest::newRow("microphone from me") << "microphone" << false << 58 << 2 << 0;
         QTest::newRow("whiteboard to me") << "whiteboard" << true << 58 << 64 << 0;
         QTest::newRow("chat from another") << "chat" << false << 59 << 0 << 0;
+        // No invitation to switch on a camera that is on.
+        QTest::newRow("camera to me, camera on") << "camera" << true << 58 << 0 << 0;
     }
     void RightsChangeOnlyTheirMember()
     {
@@ -113,7 +115,9 @@ private slots:
         QFETCH(int, target);
         QFETCH(int, notice);
         QFETCH(int, holdAlt);
-        const QMap<QString, int> bits { { "microphone", 1 }, { "whiteboard", 128 }, { "chat", 16 } };
+        const QMap<QString, int> bits { { "microphone", 1 }, { "whiteboard", 128 }, { "chat", 16 }, { "camera", 4 } };
+        if (privilege == "camera")
+            QVERIFY(m_setup.InWorker([this] { m_data->SetActionStatus(m_data->GetActionStatus() | 4); }));
         QueuedLog changed(&m_users, &UserList::AuthStateChanged);
         RoomNotices notices(&m_middle);
         QueuedLog holds(&m_bar, &MenuBar::ButtonWithCmdPress);
@@ -129,6 +133,8 @@ private slots:
         QTRY_COMPARE(notices.Firsts<int>(), notice ? QList<int> { notice } : QList<int>());
         QTRY_COMPARE(holds.size(), holdAlt);
         QTRY_COMPARE(m_data->GetPermission(), target == 58 ? Member(58)->GetPermission() : ownBefore);
+        if (privilege == "camera")
+            QVERIFY(m_setup.InWorker([this] { m_data->SetActionStatus(m_data->GetActionStatus() & ~4); }));
     }
 
     void MicrophoneNoticeAsBooleanOrText_data()

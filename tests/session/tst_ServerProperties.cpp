@@ -95,9 +95,9 @@ private slots:
                 continue;
             QVERIFY2(!it.value().isEmpty(), qPrintable(QString::number(it.key())));
         }
-        QCOMPARE(m_profile->GetNodeList(), QString("tel|uni"));
+        QCOMPARE(m_profile->GetNodeList(), QString("电信|联通"));
         QCOMPARE(m_profile->GetClassroomServers(), Node() + "|" + Candidates());
-        QCOMPARE(m_profile->GetRegNodeList(), QString("tel"));
+        QCOMPARE(m_profile->GetRegNodeList(), QString("电信"));
         QCOMPARE(m_profile->GetRegServers(), Node());
         QCOMPARE(m_profile->GetDataFolder(), AppPaths::DataFolder());
         QCOMPARE(m_profile->GetCourseCacheFolder(), AppPaths::DataFolder() + "courlist/");

@@ -2,8 +2,8 @@
 // results the vendor's engine gives, runs its callbacks on threads of its
 // own, lists the system's devices, plays accompaniment files and records
 // real audio files. When the application id names a media server (a ws://
-// or wss:// address) it carries the room's audio and video through it;
-// any other id gives a channel of one, joined locally.
+// or wss:// address) it carries the room's audio and video through it; any
+// other id is a wrong one, unless a channel maker was handed over for it.
 #include "EngineState.h"
 #include "JanusRoom.h"
 #include "RtcMedia.h"
@@ -11,10 +11,8 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QSemaphore>
 #include <QThread>
 #include <QTimer>
-#include <malloc.h>
 
 using namespace rtcengine;
 
@@ -61,13 +59,6 @@ void StopWorker(QThread* thread, QObject* worker)
     delete thread;
 }
 
-// Channels joined without a media server, carrying nothing, are for
-// programs that need the room but not its media (PLOVIX_RTC_LOCAL_CHANNEL=1).
-bool LocalChannelsAllowed()
-{
-    return qEnvironmentVariableIntValue("PLOVIX_RTC_LOCAL_CHANNEL") == 1;
-}
-
 bool IsMediaServer(const QString& appId)
 {
     return appId.startsWith(QLatin1String("ws://")) || appId.startsWith(QLatin1String("wss://"));
@@ -106,12 +97,8 @@ private:
 
 rtc::IRtcEngine* createRtcEngine()
 {
-    Journal(QStringLiteral("createRtcEngine"));
-    {
-        QMutexLocker lock(&Lock());
-        if (State().factoryFails)
-            return nullptr;
-    }
+    if (Note(QStringLiteral("createRtcEngine")))
+        return nullptr;
     auto engine = std::make_shared<EngineCore>();
     engine->Start();
     QMutexLocker lock(&s_liveLock);
@@ -122,7 +109,7 @@ rtc::IRtcEngine* createRtcEngine()
 
 const char* getRtcEngineVersion(int* build)
 {
-    Journal(QStringLiteral("getRtcEngineVersion"));
+    Note(QStringLiteral("getRtcEngineVersion"));
     if (build)
         *build = 1;
     return "2.2.0.1 (plovix)";
@@ -136,11 +123,7 @@ std::shared_ptr<EngineCore> EngineCore::Live()
     return s_live.lock();
 }
 
-EngineCore::EngineCore()
-    : m_views(NewViewRegistry())
-{
-    m_clock.start();
-}
+EngineCore::EngineCore() = default;
 
 EngineCore::~EngineCore() = default;
 
@@ -148,8 +131,6 @@ void EngineCore::Start()
 {
     m_callbackThread = new QThread();
     m_callbackWorker = StartWorker(m_callbackThread, QStringLiteral("RTC callbacks"));
-    m_mediaThread = new QThread();
-    m_mediaWorker = StartWorker(m_mediaThread, QStringLiteral("RTC media"));
     m_transportThread = new QThread();
     m_transportThread->setObjectName(QStringLiteral("RTC transport"));
     m_transportThread->start();
@@ -160,22 +141,12 @@ void EngineCore::Start()
         if (auto engine = self.lock())
             engine->RemoteVideoDrawn(uid, width, height);
     });
-    QObject* worker = m_mediaWorker;
-    QMetaObject::invokeMethod(worker, [worker, self] {
-        auto* timer = new QTimer(worker);
-        timer->setTimerType(Qt::PreciseTimer);
-        QObject::connect(timer, &QTimer::timeout, worker, [self] {
-            if (auto engine = self.lock())
-                engine->RenderTick();
-        });
-        timer->start(20);
-    });
 }
 
 std::optional<int> EngineCore::Enter(const QString& line, bool needsInit)
 {
-    if (auto forced = Journal(line))
-        return forced;
+    if (auto given = Note(line))
+        return given;
     QMutexLocker lock(&Lock());
     if (m_released || (needsInit && !m_initialized))
         return int(rtc::ERR_NOT_INITIALIZED);
@@ -184,8 +155,9 @@ std::optional<int> EngineCore::Enter(const QString& line, bool needsInit)
 
 void EngineCore::release(bool sync)
 {
-    Journal(QStringLiteral("release sync=%1").arg(OnOff(sync)));
+    Note(QStringLiteral("release sync=%1").arg(OnOff(sync)));
     QList<unsigned> bound;
+    QList<QMetaObject::Connection> watches;
     {
         QMutexLocker lock(&Lock());
         if (m_released)
@@ -194,9 +166,14 @@ void EngineCore::release(bool sync)
         inChannel = false;
         bound = boundViews.keys();
         boundViews.clear();
+        watches = m_viewWatches.values();
+        m_viewWatches.clear();
     }
+    for (const QMetaObject::Connection& watch : watches)
+        QObject::disconnect(watch);
     // Whatever the flag: files are finished and no callback runs after this.
     StopRoom();
+    UpdatePreview();
     rtcmedia::SetFrameObserver(nullptr);
     rtcmedia::SetFirstFrameHandler({});
     rtcmedia::SetLocalView(nullptr);
@@ -211,16 +188,9 @@ void EngineCore::release(bool sync)
         m_transportThread = nullptr;
     }
     StopWorker(m_callbackThread, m_callbackWorker);
-    StopWorker(m_mediaThread, m_mediaWorker);
-    m_callbackThread = m_mediaThread = nullptr;
-    m_callbackWorker = m_mediaWorker = nullptr;
+    m_callbackThread = nullptr;
+    m_callbackWorker = nullptr;
     m_ticker = nullptr;
-    auto views = m_views;
-    InGuiThread([views] { DropAllViews(views); });
-    // A lesson's media is freed in many threads' allocator arenas, which
-    // keep the pages for themselves: given back, lesson after lesson does
-    // not grow the process.
-    malloc_trim(0);
     QMutexLocker lock(&s_liveLock);
     if (s_owned.get() == this)
         s_owned.reset(); // may delete this engine: nothing may follow
@@ -255,7 +225,7 @@ int EngineCore::joinChannel(const char* channelKey, const char* channelName, con
     if (channel.isEmpty())
         return rtc::ERR_INVALID_ARGUMENT;
     int session = 0;
-    int delay = 0;
+    ChannelMaker makeChannel;
     rtcnet::JoinParams params;
     params.microphone = CurrentDevice(DeviceKind::Recording);
     params.camera = CurrentDevice(DeviceKind::Camera);
@@ -270,7 +240,7 @@ int EngineCore::joinChannel(const char* channelKey, const char* channelName, con
         session = ++m_session;
         m_joinedAt.start();
         m_remote.clear();
-        delay = State().joinDelayMs;
+        makeChannel = State().channels;
         params.server = QUrl(m_appId);
         params.key = Text(channelKey);
         params.room = channel;
@@ -292,52 +262,43 @@ int EngineCore::joinChannel(const char* channelKey, const char* channelName, con
             QMutexLocker lock(&Lock());
             m_room = room;
         }
+        // The room opens the camera itself.
+        UpdatePreview();
         QMetaObject::invokeMethod(room, [room] { room->Start(); });
         RestartTicker();
         return rtc::ERR_OK;
     }
-    QObject* worker = m_callbackWorker;
-    const QByteArray name = channel.toUtf8();
-    if (!LocalChannelsAllowed()) {
-        // A school's id that names no media server is a wrong one: the join
-        // never succeeds, the link reads down, and the loss is told in time,
-        // as for a server that cannot be reached.
-        qWarning().noquote() << "RTC engine: the application id names no media server; the channel" << channel
-                             << "carries no media";
+    if (makeChannel) {
+        Channel* other = makeChannel(params, std::make_shared<RoomHooks>(self, session));
+        other->moveToThread(m_transportThread);
         {
             QMutexLocker lock(&Lock());
-            m_noMediaServer = true;
+            m_other = other;
         }
+        QMetaObject::invokeMethod(other, [other] { other->Start(); });
         RestartTicker();
-        QMetaObject::invokeMethod(worker, [=] {
-            QTimer::singleShot(rtcnet::kLostAfterMs, worker, [=] {
-                auto engine = self.lock();
-                {
-                    QMutexLocker lock(&Lock());
-                    if (!engine || engine->m_released || !engine->inChannel || engine->m_session != session)
-                        return;
-                }
-                engine->Post([](rtc::IRtcEngineEventHandler* h) { h->onConnectionLost(); });
-            });
-        });
         return rtc::ERR_OK;
     }
-    qInfo().noquote() << "RTC engine: the application id names no media server; the channel" << channel
-                      << "is joined locally and carries no media";
+    // A school's id that names no media server is a wrong one: the join
+    // never succeeds, the link reads down, and the loss is told in time, as
+    // for a server that cannot be reached.
+    qWarning().noquote() << "RTC engine: the application id names no media server; the channel" << channel
+                         << "carries no media";
+    {
+        QMutexLocker lock(&Lock());
+        m_noMediaServer = true;
+    }
+    RestartTicker();
+    QObject* worker = m_callbackWorker;
     QMetaObject::invokeMethod(worker, [=] {
-        QTimer::singleShot(delay, worker, [=] {
+        QTimer::singleShot(rtcnet::kLostAfterMs, worker, [=] {
             auto engine = self.lock();
-            rtc::IRtcEngineEventHandler* handler = nullptr;
             {
                 QMutexLocker lock(&Lock());
                 if (!engine || engine->m_released || !engine->inChannel || engine->m_session != session)
                     return;
-                handler = engine->m_handler;
             }
-            Journal(QStringLiteral("callback onJoinChannelSuccess uid=%1").arg(uid));
-            if (handler)
-                handler->onJoinChannelSuccess(name.constData(), uid, delay);
-            engine->RestartTicker();
+            engine->Post([](rtc::IRtcEngineEventHandler* h) { h->onConnectionLost(); });
         });
     });
     return rtc::ERR_OK;
@@ -356,20 +317,43 @@ int EngineCore::leaveChannel()
         ++m_session;
         stats.duration = unsigned(m_joinedAt.elapsed() / 1000);
         stats.users = unsigned(m_remote.size() + 1);
-        if (m_room) {
-            const rtcnet::LinkReport report = m_room->Report();
+        if (m_room || m_other) {
+            const rtcnet::LinkReport report = m_room ? m_room->Report() : m_other->Report();
             stats.txBytes = unsigned(report.txBytes);
             stats.rxBytes = unsigned(report.rxBytes);
         }
         m_remote.clear();
     }
     StopRoom();
+    UpdatePreview();
     StopChannelMedia();
     RestartTicker(); // stops it: no longer in the channel
     Post([stats](rtc::IRtcEngineEventHandler* h) {
-        Journal(QStringLiteral("callback onLeaveChannel"));
+        Note(QStringLiteral("callback onLeaveChannel"));
         h->onLeaveChannel(stats);
     });
+    return rtc::ERR_OK;
+}
+
+int EngineCore::renewChannelKey(const char* channelKey)
+{
+    // The key is a secret: the log names the call only.
+    if (auto rc = Enter(QStringLiteral("renewChannelKey")))
+        return *rc;
+    const QString key = Text(channelKey);
+    if (key.isEmpty())
+        return rtc::ERR_INVALID_ARGUMENT;
+    rtcnet::JanusRoom* room = nullptr;
+    {
+        QMutexLocker lock(&Lock());
+        if (!inChannel)
+            return rtc::ERR_NOT_READY;
+        room = m_room;
+    }
+    // The room is deleted only by a blocking call into its thread, which
+    // runs after this queued one.
+    if (room)
+        QMetaObject::invokeMethod(room, [room, key] { room->RenewKey(key); });
     return rtc::ERR_OK;
 }
 
@@ -382,10 +366,15 @@ void EngineCore::StopChannelMedia()
 void EngineCore::StopRoom()
 {
     rtcnet::JanusRoom* room = nullptr;
+    Channel* other = nullptr;
     {
         QMutexLocker lock(&Lock());
         std::swap(room, m_room);
+        std::swap(other, m_other);
     }
+    if (other)
+        QMetaObject::invokeMethod(
+            other, [other] { delete other; }, Qt::BlockingQueuedConnection);
     if (!room)
         return;
     // Every connection and pipeline of the room ends before this returns.
@@ -466,7 +455,7 @@ void EngineCore::PostInSession(int session, const QString& line, std::function<v
                 return;
         }
         if (!line.isEmpty())
-            Journal(line);
+            Note(line);
         f(h);
     });
 }
@@ -479,36 +468,27 @@ QObject* EngineCore::CallbackWorker() const
 
 void EngineCore::Post(std::function<void(rtc::IRtcEngineEventHandler*)> f)
 {
-    QObject* worker = CallbackWorker();
-    if (!worker)
-        return;
     std::weak_ptr<EngineCore> self = shared_from_this();
-    QMetaObject::invokeMethod(
-        worker,
-        [self, f] {
-            auto engine = self.lock();
-            rtc::IRtcEngineEventHandler* handler = nullptr;
-            {
-                QMutexLocker lock(&Lock());
-                if (!engine || engine->m_released)
-                    return;
-                handler = engine->m_handler;
-            }
-            if (handler)
-                f(handler);
-        },
-        Qt::QueuedConnection);
+    InCallbacks([self, f] {
+        auto engine = self.lock();
+        rtc::IRtcEngineEventHandler* handler = nullptr;
+        {
+            QMutexLocker lock(&Lock());
+            if (!engine || engine->m_released)
+                return;
+            handler = engine->m_handler;
+        }
+        if (handler)
+            f(handler);
+    });
 }
 
-bool EngineCore::Drain(int timeoutMs)
+bool EngineCore::InCallbacks(std::function<void()> f)
 {
     QObject* worker = CallbackWorker();
-    if (!worker)
-        return true;
-    auto done = std::make_shared<QSemaphore>();
-    QMetaObject::invokeMethod(
-        worker, [done] { done->release(); }, Qt::QueuedConnection);
-    return done->tryAcquire(1, timeoutMs);
+    if (worker)
+        QMetaObject::invokeMethod(worker, std::move(f), Qt::QueuedConnection);
+    return worker != nullptr;
 }
 
 void EngineCore::RestartTicker()
@@ -526,7 +506,7 @@ void EngineCore::RestartTicker()
             QMutexLocker lock(&Lock());
             if (engine->m_released)
                 return;
-            interval = engine->inChannel ? State().qualityIntervalMs : 0;
+            interval = engine->inChannel ? kReportMs : 0;
         }
         if (!engine->m_ticker) {
             engine->m_ticker = new QTimer(worker);
@@ -552,18 +532,16 @@ void EngineCore::QualityTick()
         if (m_released || !inChannel)
             return;
         handler = m_handler;
-        // Joined locally, nothing is carried: the link is unknown; without
-        // the media server a school's lesson needs, it is down.
+        // Without the media server a school's lesson needs, the link is
+        // down.
         if (m_room) {
             report = m_room->Report();
+        } else if (m_other) {
+            report = m_other->Report();
         } else {
             report.users = unsigned(m_remote.size()) + 1;
             if (m_noMediaServer)
                 report.tx = report.rx = 6;
-        }
-        if (State().txQuality || State().rxQuality) {
-            report.tx = State().txQuality;
-            report.rx = State().rxQuality;
         }
         stats.duration = unsigned(m_joinedAt.elapsed() / 1000);
         stats.txBytes = unsigned(report.txBytes);
@@ -658,10 +636,7 @@ int EngineCore::setupRemoteVideo(const rtc::VideoCanvas& canvas)
     }
     UpdateWanted(canvas.uid);
     rtcmedia::SetRemoteView(canvas.uid, canvas.view);
-    auto views = m_views;
-    QWidget* view = canvas.view;
-    const unsigned uid = canvas.uid;
-    InGuiThread([views, uid, view] { BindView(views, uid, view); });
+    WatchView(canvas.uid, canvas.view);
     return rtc::ERR_OK;
 }
 
@@ -681,10 +656,8 @@ int EngineCore::setupLocalVideo(const rtc::VideoCanvas& canvas)
             boundViews.remove(canvas.uid);
     }
     rtcmedia::SetLocalView(canvas.view);
-    auto views = m_views;
-    QWidget* view = canvas.view;
-    const unsigned uid = canvas.uid;
-    InGuiThread([views, uid, view] { BindView(views, uid, view); });
+    WatchView(canvas.uid, canvas.view);
+    UpdatePreview();
     return rtc::ERR_OK;
 }
 
@@ -714,6 +687,7 @@ int EngineCore::Switch(const QString& call, bool EngineCore::*state, bool on)
         this->*state = on;
     }
     UpdateSending();
+    UpdatePreview();
     return rtc::ERR_OK;
 }
 

@@ -1,8 +1,8 @@
 // The engine's devices: the system's recording and playback devices as Qt
 // Multimedia names them and those only GStreamer's device monitor finds,
-// its cameras, or the lists a test set instead; the rest of the program
-// reads the same lists through SystemDevices. Choosing a device or a volume
-// switches the live media.
+// its cameras, or the lists of another device source handed over; the rest
+// of the program reads the same lists through SystemDevices. Choosing a
+// device or a volume switches the live media.
 #include "EngineState.h"
 #include "platform/RtcEngine.h"
 #include "platform/rtc/RtcMedia.h"
@@ -60,8 +60,6 @@ QList<Device> SystemCameras()
         if (!listed && !id.isEmpty())
             devices << Device { camera.name, id };
     }
-    if (qEnvironmentVariableIntValue("PLOVIX_RTC_FAKE_CAMERA") == 1)
-        devices << Device { QStringLiteral("Plovix test pattern"), QStringLiteral("plovix-test-pattern") };
     return devices;
 }
 
@@ -79,6 +77,44 @@ QList<Device> SystemDevices(DeviceKind kind)
     if (devices.isEmpty() && DemoWanted())
         devices << DemoDevice(kind);
     return devices;
+}
+
+class SystemSource : public DeviceSource
+{
+public:
+    QList<Device> List(DeviceKind kind) override { return SystemDevices(kind); }
+    QString DefaultId(DeviceKind kind, const QList<Device>& devices) override
+    {
+        if (devices.isEmpty())
+            return QString();
+        QString name;
+        if (kind == DeviceKind::Recording)
+            name = QAudioDeviceInfo::defaultInputDevice().deviceName();
+        else if (kind == DeviceKind::Playback)
+            name = QAudioDeviceInfo::defaultOutputDevice().deviceName();
+        else
+            name = QCameraInfo::defaultCamera().description();
+        for (const Device& device : devices) {
+            if (device.name == name)
+                return device.id;
+        }
+        return devices.first().id;
+    }
+    // The demo's device only while the demo lists it: never beside, or
+    // instead of, a device of the computer's.
+    bool IsGenerated(DeviceKind kind, const QString& id) override
+    {
+        if (id.isEmpty() || !DemoWanted() || id != DemoDevice(kind).id)
+            return false;
+        const QList<Device> devices = SystemDevices(kind);
+        return std::any_of(devices.cbegin(), devices.cend(), [&id](const Device& d) { return d.id == id; });
+    }
+};
+
+std::shared_ptr<DeviceSource> Source()
+{
+    QMutexLocker lock(&Lock());
+    return State().devices ? State().devices : SystemDeviceSource();
 }
 
 // Copies text into a device buffer, cut at a character boundary.
@@ -108,12 +144,12 @@ public:
     { }
     int getCount() override
     {
-        Journal(QStringLiteral("collection.getCount"));
+        Note(QStringLiteral("collection.getCount"));
         return m_devices.size();
     }
     int getDevice(int index, char deviceName[rtc::kMaxDeviceIdLength], char deviceId[rtc::kMaxDeviceIdLength]) override
     {
-        if (auto rc = Journal(QStringLiteral("collection.getDevice %1").arg(index)))
+        if (auto rc = Note(QStringLiteral("collection.getDevice %1").arg(index)))
             return *rc;
         if (index < 0 || index >= m_devices.size() || !deviceName || !deviceId)
             return rtc::ERR_INVALID_ARGUMENT;
@@ -123,7 +159,7 @@ public:
     }
     void release() override
     {
-        Journal(QStringLiteral("collection.release"));
+        Note(QStringLiteral("collection.release"));
         delete this;
     }
 
@@ -260,20 +296,13 @@ Device DemoDevice(DeviceKind kind)
 
 bool IsGenerated(DeviceKind kind, const QString& id)
 {
-    if (id.isEmpty())
-        return false;
-    const auto has = [&id](const QList<Device>& devices) {
-        return std::any_of(devices.cbegin(), devices.cend(), [&id](const Device& d) { return d.id == id; });
-    };
-    {
-        QMutexLocker lock(&Lock());
-        const Settings& s = State();
-        if (has(s.plugged[int(kind)]) || (s.devices[int(kind)] && has(*s.devices[int(kind)])))
-            return true;
-    }
-    // The demo's device only while the demo lists it: never beside, or
-    // instead of, a device of the computer's.
-    return DemoWanted() && id == DemoDevice(kind).id && has(SystemDevices(kind));
+    return Source()->IsGenerated(kind, id);
+}
+
+std::shared_ptr<DeviceSource> SystemDeviceSource()
+{
+    static const auto system = std::make_shared<SystemSource>();
+    return system;
 }
 
 void SetMediaVolume(DeviceKind kind, int volume)
@@ -286,46 +315,12 @@ void SetMediaVolume(DeviceKind kind, int volume)
 
 QList<Device> ListDevices(DeviceKind kind)
 {
-    std::optional<QList<Device>> set;
-    QList<Device> plugged;
-    {
-        QMutexLocker lock(&Lock());
-        set = State().devices[int(kind)];
-        plugged = State().plugged[int(kind)];
-    }
-    QList<Device> devices = set ? *set : SystemDevices(kind);
-    for (const Device& device : plugged) {
-        const bool listed = std::any_of(
-            devices.cbegin(), devices.cend(), [&device](const Device& other) { return other.id == device.id; });
-        if (!listed)
-            devices << device;
-    }
-    return devices;
+    return Source()->List(kind);
 }
 
 QString DefaultDeviceId(DeviceKind kind, const QList<Device>& devices)
 {
-    if (devices.isEmpty())
-        return QString();
-    bool fake = false;
-    {
-        QMutexLocker lock(&Lock());
-        fake = State().devices[int(kind)].has_value();
-    }
-    if (!fake) {
-        QString name;
-        if (kind == DeviceKind::Recording)
-            name = QAudioDeviceInfo::defaultInputDevice().deviceName();
-        else if (kind == DeviceKind::Playback)
-            name = QAudioDeviceInfo::defaultOutputDevice().deviceName();
-        else
-            name = QCameraInfo::defaultCamera().description();
-        for (const Device& device : devices) {
-            if (device.name == name)
-                return device.id;
-        }
-    }
-    return devices.first().id;
+    return Source()->DefaultId(kind, devices);
 }
 
 rtc::IDeviceCollection* NewCollection(const QList<Device>& devices)

@@ -9,14 +9,11 @@
 #include <QSet>
 #include <fcntl.h>
 #include <functional>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace rtclog {
 
 namespace {
-
-constexpr mode_t kOwnerOnly = S_IRUSR | S_IWUSR;
 
 // The text with every match of pattern replaced by what shown makes of it.
 QString Replaced(const QString& text, const QRegularExpression& pattern,
@@ -31,19 +28,6 @@ QString Replaced(const QString& text, const QRegularExpression& pattern,
         last = m.capturedEnd();
     }
     return result + text.mid(last);
-}
-
-// Opens path for writing with the owner's rights only, whatever rights an
-// earlier file there had; -1 when it cannot. A link is never followed.
-int OpenPrivate(const QString& path, int flags)
-{
-    const int fd
-        = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | flags, kOwnerOnly);
-    if (fd >= 0 && ::fchmod(fd, kOwnerOnly) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 } // namespace
@@ -72,20 +56,25 @@ QString Hidden(const QString& line)
     // "name value": the parameter setters name what they set.
     static const QRegularExpression setter(QStringLiteral("^(set(?:String|Int|Bool|Object) (\\S+) )"));
     const QRegularExpressionMatch named = setter.match(head);
-    if (named.hasMatch() && IsSecretName(named.captured(2)))
+    if (named.hasMatch() && IsSecretName(named.captured(2))) {
+        RememberSecret(line.mid(named.capturedEnd(1)));
         return named.captured(1) + QStringLiteral("***");
+    }
 
     // "name=value" fields.
     static const QRegularExpression field(QStringLiteral("(^|\\s)([^\\s=]+)=(\\S+)"));
-    return Replaced(head, field, [](const QRegularExpressionMatch& m) {
+    const QString shown = Replaced(head, field, [](const QRegularExpressionMatch& m) {
         const QString value = m.captured(3);
         QString held = value;
-        if (IsSecretName(m.captured(2)))
+        if (IsSecretName(m.captured(2))) {
+            RememberSecret(value);
             held = QStringLiteral("***");
-        else if (value.contains(QLatin1String("://")))
+        } else if (value.contains(QLatin1String("://")))
             held = LoggableUrl(value);
         return m.captured(1) + m.captured(2) + QLatin1Char('=') + held;
-    }) + tail;
+    });
+    // And whatever secret the process handles, wherever the line names it.
+    return HideSecrets(shown + tail);
 }
 
 void Begin(const QString& path)
@@ -94,7 +83,7 @@ void Begin(const QString& path)
     static QSet<QString> begun;
     QMutexLocker lock(&mutex);
     const bool first = !begun.contains(path);
-    const int fd = OpenPrivate(path, first ? O_TRUNC : O_APPEND);
+    const int fd = OpenOwnerOnly(path, first ? O_TRUNC : O_APPEND);
     if (fd >= 0) {
         ::close(fd);
         begun.insert(path);
@@ -103,7 +92,7 @@ void Begin(const QString& path)
 
 bool Append(const QString& path, const QByteArray& text)
 {
-    const int fd = OpenPrivate(path, O_APPEND);
+    const int fd = OpenOwnerOnly(path, O_APPEND);
     if (fd < 0)
         return false;
     qsizetype written = 0;

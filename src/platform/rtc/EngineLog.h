@@ -3,8 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
-// The engine's own log file ("enableDebug"): the lines of the engine's call
-// journal, with the values of secrets hidden, readable by its owner only.
+// The engine's own log file ("enableDebug"): one line per call and callback,
+// with the values of secrets hidden, readable by its owner only.
 namespace rtclog {
 
 // The line as the file shows it: values named as secrets ("key=...",

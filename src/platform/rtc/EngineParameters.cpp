@@ -61,7 +61,8 @@ public:
     }
     int setObject(const char* key, const char* value) override
     {
-        // The relays' credentials stay out of the journal.
+        // The relays' credentials stay out of the engine log and the call
+        // observer.
         const bool secret = Text(key) == QLatin1String("rtc.ice_servers");
         if (auto rc = m_engine->Enter(
                 QStringLiteral("setObject %1 %2").arg(Text(key), secret ? QStringLiteral("...") : Text(value))))
@@ -186,6 +187,7 @@ int EngineCore::SetBool(const QString& key, bool value)
             m_capture = value;
         }
         UpdateSending();
+        UpdatePreview();
         return rtc::ERR_OK;
     }
     if (key == QLatin1String("che.audio.stop_file_as_playout"))

@@ -6,7 +6,7 @@
 // holding it.
 
 #include "platform/RtcEngine.h"
-#include "platform/RtcEngineControl.h"
+#include "platform/rtc/EngineSeams.h"
 #include "platform/rtc/IceServers.h"
 #include "platform/rtc/RtcMedia.h"
 
@@ -20,6 +20,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace rtcnet {
@@ -32,17 +33,12 @@ class QWidget;
 
 namespace rtcengine {
 
-using RtcEngineControl::Device;
-using RtcEngineControl::DeviceKind;
-
 QMutex& Lock();
 
-// Appends line to the journal (and to the engine log when one is set).
-// Returns the code a test asked the call to fail with, if any: the method
-// is the line's first word.
-std::optional<int> Journal(const QString& line);
-
-using rtcmedia::AudioDisabled;
+// Writes line, a call or a callback, to the engine log when one is set,
+// and tells the call observer; returns the result the observer gives the
+// call instead of its own, if any.
+std::optional<int> Note(const QString& line);
 
 // A remote user whose pictures arrive.
 struct RemoteUser {
@@ -50,18 +46,15 @@ struct RemoteUser {
     bool framed = false; // first frame drawn into a view
 };
 
+// How often the link is reported while in a channel.
+constexpr int kReportMs = 2000;
+
 // Process-wide settings (guarded by Lock()).
 struct Settings {
-    bool factoryFails = false;
-    QMap<QString, int> failNext;
-    QStringList journal;
     QString logFile;
-    int joinDelayMs = 100;
-    int txQuality = 0; // the local link's, forced by a test when not 0
-    int rxQuality = 0;
-    int qualityIntervalMs = 2000;
-    std::optional<QList<Device>> devices[3];
-    QList<Device> plugged[3];
+    std::shared_ptr<DeviceSource> devices; // null: the system's
+    ChannelMaker channels;
+    CallObserver observer;
 };
 Settings& State();
 
@@ -71,8 +64,8 @@ QString DefaultDeviceId(DeviceKind kind, const QList<Device>& devices);
 // The demo's generated device of a kind, listed with PLOVIX_MEDIA_DEMO=1
 // when the machine has none of that kind.
 Device DemoDevice(DeviceKind kind);
-// Whether the engine makes the device's sound or pictures itself: a fake
-// device a test set or plugged in, or the demo's while it is listed.
+// Whether the engine makes the device's sound or pictures itself (the
+// demo's, while it is listed).
 bool IsGenerated(DeviceKind kind, const QString& id);
 rtc::IDeviceCollection* NewCollection(const QList<Device>& devices);
 class EngineCore;
@@ -80,19 +73,6 @@ rtc::IAudioDeviceManager* NewAudioDeviceManager(std::shared_ptr<EngineCore> engi
 rtc::IVideoDeviceManager* NewVideoDeviceManager(std::shared_ptr<EngineCore> engine);
 // Hands a recording or playback volume to the live streams.
 void SetMediaVolume(DeviceKind kind, int volume);
-
-// --- Views (LocalVideo.cpp): GUI-thread painting of generated frames.
-class ViewRegistry;
-std::shared_ptr<ViewRegistry> NewViewRegistry();
-// Binds (or, with a null view, unbinds) uid's view; runs in the GUI thread.
-void BindView(const std::shared_ptr<ViewRegistry>& views, unsigned uid, QWidget* view);
-void ShowFrame(const std::shared_ptr<ViewRegistry>& views, unsigned uid, const QImage& image);
-void ClearFrame(const std::shared_ptr<ViewRegistry>& views, unsigned uid);
-void DropAllViews(const std::shared_ptr<ViewRegistry>& views);
-// The generated picture of a user: a moving bar, the label and the time.
-QImage TestPattern(unsigned uid, const QString& label, qint64 ms);
-// Runs f in the GUI thread (directly when already there).
-void InGuiThread(std::function<void()> f);
 
 // --- Sound (EngineSound.cpp)
 class Recorder;
@@ -115,6 +95,7 @@ public:
     int queryInterface(int iid, void** inter) override;
     int joinChannel(const char* channelKey, const char* channelName, const char* info, rtc::uid_t uid) override;
     int leaveChannel() override;
+    int renewChannelKey(const char* channelKey) override;
     int setChannelProfile(int profile) override;
     int setClientRole(int role) override;
     int enableVideo() override;
@@ -128,8 +109,9 @@ public:
     int disableAudio() override;
     int setAudioProfile(int profile, int scenario) override;
 
-    // Journals the call; the result a test forces, or -7 when the engine
-    // is not initialised (or released), or nothing when the call may go on.
+    // Notes the call; the result the call observer gives it, or -7 when
+    // the engine is not initialised (or released), or nothing when the
+    // call may go on.
     std::optional<int> Enter(const QString& line, bool needsInit = true);
 
     // Parameters, typed (the parameter interface forwards here).
@@ -148,11 +130,11 @@ public:
     int GetVolume(DeviceKind kind, int* volume);
 
     void RegisterObserver(rtc::IVideoFrameObserver* observer);
-    // One frame tick of the media thread.
-    void RenderTick();
     // Posts f to the callback thread with the current handler.
     void Post(std::function<void(rtc::IRtcEngineEventHandler*)> f);
-    bool Drain(int timeoutMs);
+    // Runs f on the callback thread, after what was posted before; false
+    // (and f never runs) once the engine is released.
+    bool InCallbacks(std::function<void()> f);
     void RestartTicker();
 
     // The transport's reports (any thread): a remote user's first decoded
@@ -160,8 +142,8 @@ public:
     void RemoteVideoDecoded(int session, unsigned uid, int width, int height);
     void RemoteVideoDrawn(unsigned uid, int width, int height);
     void RemoteUserGone(int session, unsigned uid);
-    // Posts f to the callback thread, journaled as line (unless empty),
-    // unless the engine has left the channel of session since.
+    // Posts f to the callback thread, noted as line (unless empty), unless
+    // the engine has left the channel of session since.
     void PostInSession(int session, const QString& line, std::function<void(rtc::IRtcEngineEventHandler*)> f);
     // Hands the current mutes to the transport.
     void UpdateSending();
@@ -169,6 +151,10 @@ public:
     // Tells the transport whether uid's pictures are wanted: a view is set
     // up for them and they are not switched off.
     void UpdateWanted(unsigned uid);
+    // Outside a room the camera shows its user their own picture while the
+    // preview is on (LocalVideo.cpp); a room shows it itself. Not with
+    // Lock() held.
+    void UpdatePreview();
 
     // Control reads, Lock() held.
     bool inChannel = false;
@@ -179,13 +165,17 @@ public:
     Mixer* mixer() const { return m_mixer.get(); }
 
 private:
-    // Journals call and sets one switch of the engine.
+    // Notes call and sets one switch of the engine.
     int Switch(const QString& call, bool EngineCore::*state, bool on);
     void StopChannelMedia();
-    // Ends the transport's room, if any; not with Lock() held.
+    // Ends the transport's room or other channel, if any; not with Lock()
+    // held.
     void StopRoom();
     bool AudioMuted() const;
     bool VideoMuted() const;
+    // Forgets uid's view when the widget goes away (or another takes its
+    // place): its pictures are no longer received.
+    void WatchView(unsigned uid, QWidget* view);
     // The callback thread's worker; null once released.
     QObject* CallbackWorker() const;
     void QualityTick();
@@ -212,20 +202,19 @@ private:
     QMap<QString, QString> m_params; // keys without an effect, as set
     QString m_current[3];
     QMap<QString, int> m_volumes; // kind prefix ("in:", "out:") -> 0..255
-    qint64 m_lastLocalFrameMs = -1000000;
 
     QThread* m_callbackThread = nullptr;
     QObject* m_callbackWorker = nullptr;
     QTimer* m_ticker = nullptr; // lives in the callback thread
     QThread* m_transportThread = nullptr;
     rtcnet::JanusRoom* m_room = nullptr; // lives in the transport thread
+    Channel* m_other = nullptr; // the same, for an id that names no media server
     QMap<unsigned, RemoteUser> m_remote;
-    QThread* m_mediaThread = nullptr;
-    QObject* m_mediaWorker = nullptr;
-    std::shared_ptr<ViewRegistry> m_views;
+    QMap<unsigned, QMetaObject::Connection> m_viewWatches;
+    std::mutex m_previewLock; // taken before Lock()
+    rtcmedia::Preview m_ownPicture; // guarded by m_previewLock
     std::unique_ptr<Recorder> m_recorder;
     std::unique_ptr<Mixer> m_mixer;
-    QElapsedTimer m_clock;
 };
 
 // --- The class recording (ClassRecorder.cpp): the sound the local user

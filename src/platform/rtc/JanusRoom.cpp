@@ -8,8 +8,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkRequest>
-#include <QRandomGenerator>
-#include <QTcpSocket>
 #include <QTimer>
 #include <QWebSocket>
 #include <algorithm>
@@ -19,18 +17,6 @@ namespace rtcnet {
 namespace {
 
 constexpr int kKeepAliveMs = 25000; // the server ends a silent session after 60 s
-// Joins again after a pause that doubles up to the most, each drawn at
-// random around it so that the clients of a restarted server do not come
-// back in step; it starts at the first again after a join that lasted.
-constexpr int kRetryFirstMs = 1000;
-constexpr int kRetryMostMs = 30000;
-constexpr double kRetryJitter = 0.25;
-constexpr int kStableMs = 10000;
-// While a server that could not be reached is waited for, a bare TCP
-// connection tells when it listens again, so that the lesson need not wait
-// out a long pause; the join then follows within a random spread.
-constexpr int kProbeMs = 1000;
-constexpr int kProbeSpreadMs = 1000;
 constexpr int kSlowLinkMs = 10000;
 constexpr int kLevelsMs = 250;
 constexpr quint64 kMaxMessageBytes = 4 * 1024 * 1024;
@@ -114,8 +100,6 @@ QMap<quint32, QPair<int, bool>> Ssrcs(const QString& sdp)
     }
     return ssrcs;
 }
-// Refusals of a join that no retry mends: no such room, not allowed, ...
-const QSet<int> kRefusals { 426, 428, 433 };
 // The description of a stream its sender has muted; others describe the
 // stream's kind.
 const QString kMutedDescription = QStringLiteral("muted");
@@ -169,6 +153,9 @@ JanusRoom::JanusRoom(JoinParams params, std::shared_ptr<RoomHooks> hooks)
     m_levels = new QTimer(this);
     m_levels->setInterval(kLevelsMs);
     connect(m_levels, &QTimer::timeout, this, [this] {
+        // Often enough for a muted voice's decoding to go soon after it.
+        if (PeerConnection* subscriber = m_subscriber.get())
+            subscriber->DropQuietSound();
         const rtcmedia::VolumeIndication indication = rtcmedia::Indication(rtcmedia::Levels());
         const int speakers = indication.speakers;
         const int total = indication.total;
@@ -202,13 +189,14 @@ JanusRoom::JanusRoom(JoinParams params, std::shared_ptr<RoomHooks> hooks)
     m_probeTimer = new QTimer(this);
     m_probeTimer->setSingleShot(true);
     connect(m_probeTimer, &QTimer::timeout, this, &JanusRoom::Probe);
-    // Runs from the start and from an interruption until the room is
-    // joined: a lesson without media is told, whatever keeps it out.
+    // Runs from the start and from an interruption until the media is up:
+    // a lesson without media is told, whatever keeps it out (a join whose
+    // connections never come up too).
     m_lostTimer = new QTimer(this);
     m_lostTimer->setSingleShot(true);
     m_lostTimer->setInterval(kLostAfterMs);
     connect(m_lostTimer, &QTimer::timeout, this, [this] {
-        if (m_joined || m_lost)
+        if (m_mediaUp || m_lost)
             return;
         m_lost = true;
         Compose();
@@ -664,10 +652,14 @@ void JanusRoom::OnText(const QString& text)
         if (peer && candidate.value("candidate").isString())
             peer->AddRemoteCandidate(
                 candidate.value("sdpMLineIndex").toInt(-1), candidate.value("candidate").toString());
-    } else if (kind == QLatin1String("webrtcup") && fromPublisher) {
-        // Others learn of the streams only now; their mutes follow.
-        m_sending = true;
-        AnnounceMutes();
+    } else if (kind == QLatin1String("webrtcup") && (fromPublisher || fromSubscriber)) {
+        m_upHandles.insert(sender);
+        if (fromPublisher) {
+            // Others learn of the streams only now; their mutes follow.
+            m_sending = true;
+            AnnounceMutes();
+        }
+        CheckMediaUp();
     } else if (kind == QLatin1String("slowlink")) {
         (fromPublisher == message.value("uplink").toBool() ? m_slowRxAt : m_slowTxAt) = Now();
     } else if (kind == QLatin1String("hangup") && (fromPublisher || fromSubscriber)) {
@@ -694,19 +686,7 @@ void JanusRoom::OnPublisherEvent(const QJsonObject& data, const QJsonObject& jse
     if (what == QLatin1String("joined")) {
         m_joined = true;
         m_privateId = QString::number(qint64(data.value("private_id").toDouble()));
-        const unsigned uid = m_params.uid;
-        const QByteArray room = m_params.room.toUtf8();
-        if (!m_everJoined) {
-            m_everJoined = true;
-            m_hooks->Post(QStringLiteral("callback onJoinChannelSuccess uid=%1").arg(uid),
-                [uid, room](rtc::IRtcEngineEventHandler* h) { h->onJoinChannelSuccess(room.constData(), uid, 0); });
-        } else {
-            m_hooks->Post(QStringLiteral("callback onRejoinChannelSuccess uid=%1").arg(uid),
-                [uid, room](rtc::IRtcEngineEventHandler* h) { h->onRejoinChannelSuccess(room.constData(), uid, 0); });
-        }
-        m_interrupted = m_lost = false;
-        m_lostTimer->stop();
-        m_joinedFor.start();
+        m_everJoined = true;
         m_probeAnswered = false;
         m_txMeasured = m_rxMeasured = 0;
         Compose();
@@ -724,7 +704,8 @@ void JanusRoom::OnPublisherEvent(const QJsonObject& data, const QJsonObject& jse
         AddPublishers(publishers);
         if (m_params.sendAudio || m_params.sendVideo)
             Publish();
-        return;
+        // With nothing to send or receive, the join is all there is.
+        return CheckMediaUp();
     }
     if (data.contains("publishers"))
         AddPublishers(data.value("publishers").toArray());
@@ -736,25 +717,8 @@ void JanusRoom::OnPublisherEvent(const QJsonObject& data, const QJsonObject& jse
     if (jsep.value("type") == QLatin1String("answer") && m_publisher) {
         m_publisher->SetRemoteDescription(QStringLiteral("answer"), jsep.value("sdp").toString());
     }
-}
-
-void JanusRoom::Refused(int code, const QString& text)
-{
-    qWarning().noquote() << "RTC media server refused the join:" << code << text;
-    // E.g. our previous self still holding the id, or, on a rejoin, a
-    // restarted server whose room and keys are not made again yet: try
-    // again shortly.
-    if (!kRefusals.contains(code) || m_everJoined)
-        return Interrupt(QStringLiteral("join failed: %1 %2").arg(code).arg(text));
-    // Nothing is sent or received until the lesson is entered again: the
-    // link is down, and the notice of it follows as for a lost server.
-    m_refused = true;
-    Compose();
-    const QByteArray message = text.toUtf8();
-    m_hooks->Post(QStringLiteral("callback onError err=%1").arg(int(rtc::ERR_INVALID_CHANNEL_KEY)),
-        [message](rtc::IRtcEngineEventHandler* h) { h->onError(rtc::ERR_INVALID_CHANNEL_KEY, message.constData()); });
-    m_retry->stop();
-    DropSession();
+    // The last one to receive may have gone.
+    CheckMediaUp();
 }
 
 void JanusRoom::Publish()
@@ -808,7 +772,14 @@ PeerConnection::Events JanusRoom::PeerEvents(qint64 JanusRoom::*handleOf, const 
         if (handle == this->*handleOf && state == kIceFailed)
             Interrupt(QStringLiteral("media connection failed"));
     };
-    events.failed = [](const QString& message) { qWarning().noquote() << "RTC media:" << message; };
+    // A pipeline that fails in the lesson (not while it is built, which the
+    // builder answers) carries nothing any more: the lesson is joined again,
+    // as for a connection that failed.
+    events.failed = [this, handleOf, handle](const QString& message) {
+        const bool publisher = handleOf == &JanusRoom::m_publisherHandle;
+        if (handle == this->*handleOf && (publisher ? !!m_publisher : !!m_subscriber))
+            Interrupt(QStringLiteral("media pipeline failed: %1").arg(message));
+    };
     return events;
 }
 
@@ -851,6 +822,8 @@ void JanusRoom::ReadMutes(unsigned uid, const QJsonArray& streams)
         // A user is heard and seen until told otherwise.
         const bool changed = was.has_value() ? *was != muted : muted;
         was = muted;
+        if (audio)
+            m_owners->SetSoundMuted(uid, muted);
         if (!changed)
             continue;
         if (audio)
@@ -868,9 +841,10 @@ void JanusRoom::RemovePublisher(const QString& feed)
         return;
     const unsigned uid = m_feeds.take(feed);
     m_mutes.remove(uid);
+    m_owners->SetSoundMuted(uid, false);
     m_videoPauses.remove(uid);
     m_unreported.remove(uid);
-    // Its streams stay silent in the subscription until it changes.
+    // The server takes its streams out of the subscription by itself.
     m_measured.remotes.erase(std::remove_if(m_measured.remotes.begin(), m_measured.remotes.end(),
                                  [uid](const LinkReport::Remote& remote) { return remote.uid == uid; }),
         m_measured.remotes.end());
@@ -886,12 +860,6 @@ void JanusRoom::Subscribe()
 {
     if (m_waiting.isEmpty() || m_subscriberBusy || !m_joined)
         return;
-    if (m_subscriberHandle && m_staleStreams) {
-        // webrtcbin receives nothing on a stream the server hands over to
-        // another feed: a fresh subscription takes everybody again.
-        Send({ { "janus", "detach" }, { "session_id", m_session }, { "handle_id", m_subscriberHandle } });
-        DropSubscriber();
-    }
     m_subscriberBusy = true;
     const QList<QString> feeds = m_waiting;
     m_requested = feeds;
@@ -966,26 +934,30 @@ void JanusRoom::OnSubscriberEvent(const QJsonObject& data, const QJsonObject& js
 
 void JanusRoom::ReadStreams(const QJsonArray& streams)
 {
+    // The server keeps the m-lines of a feed gone, inactive, and hands
+    // them to the next feed it adds: a stream is new when its feed is.
     QMap<int, unsigned> owners;
-    QSet<QString> mids;
+    QMap<QString, QString> mids;
+    m_videoMids.clear();
     for (const QJsonValue& value : streams) {
         const QJsonObject stream = value.toObject();
         const QString mid = stream.value("mid").toString();
-        if (!stream.value("active").toBool(true) || mid.isEmpty()) {
-            m_staleStreams = true;
+        if (!stream.value("active").toBool(true) || mid.isEmpty())
             continue;
-        }
-        const unsigned uid = m_feeds.value(FeedId(stream.value("feed_id")));
+        const QString feed = FeedId(stream.value("feed_id"));
+        const unsigned uid = m_feeds.value(feed);
         if (uid)
             owners.insert(stream.value("mindex").toInt(-1), uid);
         if (uid && stream.value("type") == QLatin1String("video"))
             m_videoMids.insert(uid, mid);
-        mids.insert(mid);
-        if (!m_knownMids.contains(mid))
+        mids.insert(mid, feed);
+        if (m_knownMids.value(mid) != feed)
             m_newMids << mid;
     }
     m_knownMids = mids;
     m_owners->Set(owners);
+    if (m_subscriber)
+        m_subscriber->DropStaleStreams();
     // A feed the server dropped from the subscription while its publisher
     // stays is asked for again.
     QSet<unsigned> received;
@@ -1009,7 +981,6 @@ void JanusRoom::DropSubscriber()
     m_measured.remotes.clear();
     m_rxMeasured = 0;
     m_subscriberHandle = 0;
-    m_staleStreams = false;
     m_knownMids.clear();
     m_newMids.clear();
     m_videoMids.clear();
@@ -1033,67 +1004,6 @@ void JanusRoom::Trickle(qint64 handle, int mline, const QString& candidate)
     Send({ { "janus", "trickle" }, { "session_id", m_session }, { "handle_id", handle }, { "candidate", body } });
 }
 
-void JanusRoom::Interrupt(const QString& why)
-{
-    if (m_stopped || m_refused)
-        return;
-    qWarning().noquote() << "RTC engine: media server link interrupted:" << why;
-    if (m_joined && m_joinedFor.elapsed() >= kStableMs)
-        m_retryPauseMs = kRetryFirstMs;
-    if (!m_interrupted) {
-        m_interrupted = true;
-        if (!m_lost && !m_lostTimer->isActive())
-            m_lostTimer->start();
-        Compose();
-        if (m_everJoined)
-            m_hooks->Post(QStringLiteral("callback onConnectionInterrupted"),
-                [](rtc::IRtcEngineEventHandler* h) { h->onConnectionInterrupted(); });
-    }
-    DropSession();
-    const double spread = 1 + kRetryJitter * (2 * QRandomGenerator::global()->generateDouble() - 1);
-    const int pause = qMax(1, int(m_retryPauseMs * spread));
-    m_retryPauseMs = qMin(m_retryPauseMs * 2, kRetryMostMs);
-    qInfo().noquote() << "RTC engine: joining the media server again in" << pause << "ms";
-    m_retry->start(pause);
-    // Once per outage: a server that listens but fails the join (its
-    // certificate refused, say) is not asked again at the probe's pace.
-    if (!m_reached && !m_probeAnswered && pause > kProbeMs)
-        m_probeTimer->start(kProbeMs);
-}
-
-void JanusRoom::Probe()
-{
-    if (m_stopped || !m_retry->isActive())
-        return;
-    if (!m_probe) {
-        m_probe = new QTcpSocket(this);
-        connect(m_probe, &QTcpSocket::connected, this, [this] {
-            StopProbe();
-            if (!m_retry->isActive())
-                return;
-            m_probeAnswered = true;
-            const int spread = QRandomGenerator::global()->bounded(kProbeSpreadMs);
-            qInfo().noquote() << "RTC engine: the media server listens again; joining in" << spread << "ms";
-            m_retry->start(spread);
-        });
-        connect(m_probe, &QTcpSocket::errorOccurred, this, [this] {
-            m_probe->abort();
-            if (m_retry->isActive() && m_retry->remainingTime() > kProbeMs)
-                m_probeTimer->start(kProbeMs);
-        });
-    }
-    m_probe->abort();
-    const bool secure = m_params.server.scheme() == QLatin1String("wss");
-    m_probe->connectToHost(m_params.server.host(), quint16(m_params.server.port(secure ? 443 : 80)));
-}
-
-void JanusRoom::StopProbe()
-{
-    m_probeTimer->stop();
-    if (m_probe)
-        m_probe->abort();
-}
-
 void JanusRoom::DropSession()
 {
     ++m_generation;
@@ -1110,6 +1020,8 @@ void JanusRoom::DropSession()
     m_sending = false;
     m_sentMids.clear();
     m_joined = false;
+    m_mediaUp = false;
+    m_upHandles.clear();
     if (m_socket) {
         m_socket->disconnect(this);
         if (m_session && m_socket->state() == QAbstractSocket::ConnectedState) {

@@ -33,8 +33,8 @@ class QWebSocket;
 
 namespace rtcnet {
 
-// How long a lesson may go without reaching its media server before the
-// loss is reported.
+// How long a lesson may go without its media up (the media server out of
+// reach, or its connections down) before the loss is reported.
 constexpr int kLostAfterMs = 10000;
 
 struct JoinParams {
@@ -53,7 +53,7 @@ struct JoinParams {
 };
 
 // What the room tells the engine. Post runs f on the engine's callback
-// thread (journaled as line) unless the engine has left since.
+// thread (line goes to the engine log) unless the engine has left since.
 class RoomHooks : public MediaHooks
 {
 public:
@@ -93,6 +93,9 @@ public:
     void SetVideoMuted(bool muted);
     // Resumes or pauses receiving uid's pictures.
     void SetPeerVideoWanted(unsigned uid, bool wanted);
+    // A fresh channel key: joins with it at once when the server refused
+    // the one held, else at the next join.
+    void RenewKey(const QString& key);
     // The latest link figures; any thread.
     LinkReport Report() const;
 
@@ -139,10 +142,20 @@ private:
     void Trickle(qint64 handle, int mline, const QString& candidate);
     // The connection broke: report it, drop the session and join again.
     void Interrupt(const QString& why);
+    // The pause before the next join, drawn around the current back-off,
+    // which it doubles.
+    int NextPause();
+    // While a server that could not be reached is waited for: how often it
+    // is checked, and the spread of the join once it listens, both growing
+    // with the back-off window.
+    int ProbeEveryMs() const;
+    int JoinSpreadMs() const;
     // Whether a server that could not be reached listens again.
     void Probe();
     void StopProbe();
     void Refused(int code, const QString& text);
+    // Tells the engine once the media of the latest join is up.
+    void CheckMediaUp();
     void DropSession();
     // A measurement of the publisher's and of the subscriber's connection.
     void OnSent(const LinkCounts& counts);
@@ -167,6 +180,9 @@ private:
     bool m_reached = false; // the latest connection reached the server
     bool m_probeAnswered = false; // since the latest join
     int m_retryPauseMs = 1000; // the next pause before joining again
+    int m_windowMs = 0; // the pause under way
+    bool m_keyAsked = false; // a fresh key was asked for and has not come
+    bool m_freshKeyTried = false; // since the media was last up
     QTimer* m_levels = nullptr;
     QTimer* m_stats = nullptr;
     bool m_stopped = false;
@@ -191,17 +207,21 @@ private:
     QList<QString> m_waiting; // feeds to ask for once the subscriber is ready
     QList<QString> m_requested; // feeds of the join or update under way
     bool m_subscriberBusy = false; // a join or update awaits its answer
-    bool m_staleStreams = false; // the subscription holds streams of feeds gone
-    QSet<QString> m_knownMids; // the subscriber's streams
+    QMap<QString, QString> m_knownMids; // the subscriber's active streams: feed by mid
     QList<QString> m_newMids; // streams to configure once started
     QMap<QString, Reply> m_pending; // by transaction
     quint64 m_transaction = 0;
     bool m_joined = false; // in the room in this session
     bool m_sending = false; // the publisher's media is up
     bool m_everJoined = false;
+    // The media of the latest join is up: each connection it needs (the
+    // publisher's, the subscriber's while anybody is received) came up.
+    bool m_mediaUp = false;
+    bool m_everUp = false;
+    QSet<qint64> m_upHandles; // whose connection the server reported up
     bool m_interrupted = false;
     bool m_lost = false;
-    QElapsedTimer m_joinedFor;
+    QElapsedTimer m_upFor;
     qint64 m_slowTxAt = 0;
     qint64 m_slowRxAt = 0;
     // The subscriber's streams by ssrc: m-line index, whether it is sound.

@@ -1,22 +1,11 @@
-#include "PeerConnection.h"
+#include "PeerConnectionInner.h"
 
-#include "Pacer.h"
 #include "RtcMedia.h"
-#include "SendRate.h"
-#include "SoundDelay.h"
 
-#include <QDebug>
 #include <QRandomGenerator>
-#include <algorithm>
-#include <atomic>
-#include <list>
-#include <mutex>
 
-#define GST_USE_UNSTABLE_API
-#include <gst/gst.h>
-#include <gst/sdp/sdp.h>
+#include <dlfcn.h>
 #include <gst/video/video.h>
-#include <gst/webrtc/webrtc.h>
 
 namespace rtcnet {
 
@@ -33,138 +22,10 @@ void Relay::Close()
     m_target = nullptr;
 }
 
-void StreamOwners::Set(const QMap<int, unsigned>& owners)
-{
-    QMutexLocker lock(&m_mutex);
-    m_owners = owners;
-}
-
-unsigned StreamOwners::Owner(int mline) const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_owners.value(mline);
-}
-
-void StreamOwners::SetVideoWanted(unsigned uid, bool wanted)
-{
-    QMutexLocker lock(&m_mutex);
-    if (wanted)
-        m_wanted.insert(uid);
-    else
-        m_wanted.remove(uid);
-}
-
-bool StreamOwners::VideoWanted(unsigned uid) const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_wanted.contains(uid);
-}
-
-// What a publisher may send again on the media server's request, in bits
-// a second. Each packet the server misses it asks for again, and asks again
-// while the answer is on its way: on a narrow link whose queue holds a
-// second, the answers to a burst of losses take more than the pictures,
-// overfill the link, and lose more, the sound's packets among them. A share
-// of the pictures' rate still mends what random loss takes.
-struct ResendBudget {
-    static constexpr int kShareDivisor = 5;
-    static constexpr int kLeastBps = 40000;
-    static constexpr qint64 kWindowNs = 500 * 1000 * 1000;
-    static int For(int videoBps) { return std::max(videoBps / kShareDivisor, kLeastBps); }
-
-    std::atomic<int> bps { For(rtcnet::SendRate::kStartBps) };
-    std::mutex lock;
-    qint64 windowNs = 0;
-    qint64 bytes = 0;
-};
-
-struct PeerConnection::Inner {
-    Role role = Role::Publisher;
-    std::shared_ptr<Relay> relay;
-    QStringList turnServers;
-    Events events;
-    std::shared_ptr<MediaHooks> hooks;
-    std::shared_ptr<StreamOwners> owners;
-    GstElement* pipeline = nullptr;
-    GstElement* webrtc = nullptr;
-    // The picture sent: the camera, or black while the camera is off (the
-    // camera is then closed).
-    GstElement* selector = nullptr;
-    GstElement* camera = nullptr;
-    GstPad* cameraPad = nullptr;
-    GstPad* blackPad = nullptr;
-    GstElement* encoder = nullptr;
-    // Withheld from the connection: pictures while the camera is off, and
-    // sound while it is digital silence once the encoder has given its
-    // first packet (whose caps the offer is made of).
-    std::atomic<bool> videoMuted { false };
-    std::atomic<bool> soundSilent { false };
-    std::atomic<bool> soundEncoded { false };
-    std::atomic<bool> soundHeld { false };
-    std::atomic<int> uncapped { 0 }; // senders that have encoded nothing yet
-    // ICE and DTLS are up: until then webrtcbin holds what it is handed,
-    // and would send it all at once when the handshake ends.
-    std::atomic<bool> secured { false };
-    std::atomic<qint64> handedOn { 0 };
-    // Subscriber: the received streams by m-line, for the branch behind a
-    // stream of pictures to follow whether they are wanted. Streaming
-    // threads add to it, the owner's thread swaps branches.
-    struct Received {
-        GstPad* pad = nullptr; // webrtcbin's, referenced
-        unsigned uid = 0;
-        bool decoding = false; // else dropped undecoded
-    };
-    QMutex receivedLock;
-    QMap<int, Received> received;
-    // The payload types the server's offer gives the sound, and the
-    // sound's jitter buffers (weakly: the session drops a buffer when its
-    // stream ends) with how long each waits; under receivedLock.
-    QSet<int> soundPayloads;
-    struct SoundBuffer {
-        GWeakRef buffer;
-        rtcnet::SoundDelay delay;
-        explicit SoundBuffer(GstElement* element) { g_weak_ref_init(&buffer, element); }
-        ~SoundBuffer() { g_weak_ref_clear(&buffer); }
-        SoundBuffer(const SoundBuffer&) = delete;
-        SoundBuffer& operator=(const SoundBuffer&) = delete;
-    };
-    std::list<SoundBuffer> soundBuffers;
-    GstElement* soundEncoder = nullptr;
-    GstElement* shape = nullptr; // the sent pictures' size and rate
-    std::shared_ptr<ResendBudget> resend = std::make_shared<ResendBudget>();
-    std::shared_ptr<rtcnet::Pacer> pacer = std::make_shared<rtcnet::Pacer>(rtcnet::SendRate::kStartBps);
-    QByteArray shapeCaps;
-    int keyEvery = 60; // pictures between key frames at most
-
-    void Fail(const QString& message)
-    {
-        qWarning().noquote() << "RTC peer connection:" << message;
-        relay->Post([events = events, message] {
-            if (events.failed)
-                events.failed(message);
-        });
-    }
-    void PostDescription(GstWebRTCSessionDescription* description)
-    {
-        gchar* text = gst_sdp_message_as_text(description->sdp);
-        const QString sdp = QString::fromUtf8(text);
-        g_free(text);
-        const QString type = QString::fromUtf8(gst_webrtc_sdp_type_to_string(description->type));
-        relay->Post([events = events, type, sdp] { events.description(type, sdp); });
-    }
-};
-
 namespace {
 
-// The least time between key frames made on request, and between a
-// receiver's requests: 500 ms, doubled for each request that brought no
-// key frame, up to 2 s.
+// The least time between key frames made on request.
 constexpr gint64 kLeastKeyGapMs = 300;
-constexpr gint64 kAskKeyAgainMs = 500;
-constexpr gint64 kAskKeyLatestMs = 2000;
-// A receiver asks with every picture it drops; a pause this long in its
-// asking means pictures came again.
-constexpr gint64 kStillAskingMs = 300;
 
 using InnerPtr = std::weak_ptr<PeerConnection::Inner>;
 
@@ -334,256 +195,6 @@ gboolean OnBusMessage(GstBus*, GstMessage* message, gpointer data)
     return TRUE;
 }
 
-// Tells the hooks of uid's first decoded picture and its size.
-void WatchFirstPicture(PeerConnection::Inner* inner, GstElement* branch, unsigned uid)
-{
-    GstElement* decoder = gst_bin_get_by_name(GST_BIN(branch), "decoder");
-    GstPad* out = gst_element_get_static_pad(decoder, "src");
-    struct Watch {
-        std::shared_ptr<MediaHooks> hooks;
-        unsigned uid;
-    };
-    gst_pad_add_probe(
-        out, GST_PAD_PROBE_TYPE_BUFFER,
-        [](GstPad* pad, GstPadProbeInfo*, gpointer data) {
-            auto* watch = static_cast<Watch*>(data);
-            GstCaps* caps = gst_pad_get_current_caps(pad);
-            GstVideoInfo info;
-            if (caps && gst_video_info_from_caps(&info, caps))
-                watch->hooks->RemoteVideoDecoded(watch->uid, GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info));
-            if (caps)
-                gst_caps_unref(caps);
-            return GST_PAD_PROBE_REMOVE;
-        },
-        new Watch { inner->hooks, uid }, [](gpointer data) { delete static_cast<Watch*>(data); });
-    gst_object_unref(out);
-    gst_object_unref(decoder);
-}
-
-// A receiver's requests for a key frame, going upstream through pad. The
-// depayloader asks with every picture it drops until a key frame comes; a
-// request is let through, then again after 500 ms, 1 s and then every 2 s
-// while the asking goes on: each one costs a key frame on the sender's
-// link, and on a link too narrow for them more requests only fill it
-// further. It goes out as a picture loss report: the media server passes
-// those on to the sender, but not the full intra requests the depayloader
-// makes.
-void LimitKeyRequests(GstPad* pad)
-{
-    struct Asking {
-        gint64 lastUs = 0; // the last request let through
-        gint64 askedUs = 0; // the last request made
-        gint64 againUs = kAskKeyAgainMs * 1000;
-    };
-    gst_pad_add_probe(
-        pad, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM,
-        [](GstPad*, GstPadProbeInfo* info, gpointer data) {
-            GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
-            if (!gst_video_event_is_force_key_unit(event))
-                return GST_PAD_PROBE_OK;
-            // Only the depayloader's streaming thread sends these.
-            auto* asking = static_cast<Asking*>(data);
-            const gint64 now = g_get_monotonic_time();
-            const bool waiting = asking->lastUs != 0 && now - asking->askedUs < kStillAskingMs * 1000;
-            asking->askedUs = now;
-            if (!waiting) {
-                asking->againUs = kAskKeyAgainMs * 1000;
-            } else if (now - asking->lastUs < asking->againUs) {
-                return GST_PAD_PROBE_DROP;
-            } else {
-                asking->againUs = std::min(asking->againUs * 2, kAskKeyLatestMs * 1000);
-            }
-            asking->lastUs = now;
-            GstClockTime when = GST_CLOCK_TIME_NONE;
-            gboolean allHeaders = FALSE;
-            guint count = 0;
-            if (gst_video_event_parse_upstream_force_key_unit(event, &when, &allHeaders, &count) && allHeaders) {
-                GST_PAD_PROBE_INFO_DATA(info) = gst_video_event_new_upstream_force_key_unit(when, FALSE, count);
-                gst_event_unref(event);
-            }
-            return GST_PAD_PROBE_OK;
-        },
-        new Asking, [](gpointer data) { delete static_cast<Asking*>(data); });
-}
-
-// The branch behind a received stream, in the pipeline but not yet linked:
-// decoded into its user's sink, or, for pictures nobody wants (and what
-// belongs to nobody), dropped at once.
-GstElement* MakeBranch(PeerConnection::Inner* inner, const QByteArray& encoding, unsigned uid, bool decode)
-{
-    const char* description = "fakesink sync=false async=false";
-    GstElement* sink = nullptr;
-    if (encoding == "VP8" && uid && decode) {
-        description = "queue ! rtpvp8depay request-keyframe=true wait-for-keyframe=true ! vp8dec name=decoder";
-        sink = rtcmedia::MakeRemoteVideoSink(uid);
-    } else if (encoding == "OPUS" && uid) {
-        // Lost packets are rebuilt from the next one's error correction, or
-        // concealed.
-        description = "queue ! rtpopusdepay ! opusdec plc=true use-inband-fec=true ! audioconvert ! audioresample";
-        sink = rtcmedia::MakeRemoteAudioSink(uid);
-    }
-    GError* error = nullptr;
-    GstElement* branch = gst_parse_bin_from_description(description, TRUE, &error);
-    if (!branch) {
-        inner->Fail(
-            QStringLiteral("no receiver for %1: %2").arg(QString::fromLatin1(encoding), error ? error->message : ""));
-        g_clear_error(&error);
-        if (sink)
-            gst_object_unref(sink);
-        return nullptr;
-    }
-    gst_bin_add(GST_BIN(inner->pipeline), branch);
-    if (encoding == "VP8" && sink) {
-        // A key frame asked for takes the way to the sender and back and
-        // its own time on a narrow link; only then is asking again useful.
-        GstPad* in = gst_element_get_static_pad(branch, "sink");
-        LimitKeyRequests(in);
-        gst_object_unref(in);
-    }
-    if (sink) {
-        gst_bin_add(GST_BIN(inner->pipeline), sink);
-        gst_element_link(branch, sink);
-        if (encoding == "VP8")
-            WatchFirstPicture(inner, branch, uid);
-    }
-    return branch;
-}
-
-// Starts a branch made by MakeBranch and links pad to it.
-bool LinkBranch(GstPad* pad, GstElement* branch)
-{
-    GstPad* out = gst_element_get_static_pad(branch, "src");
-    if (GstPad* next = out ? gst_pad_get_peer(out) : nullptr) {
-        GstElement* sink = gst_pad_get_parent_element(next);
-        if (sink) {
-            gst_element_sync_state_with_parent(sink);
-            gst_object_unref(sink);
-        }
-        gst_object_unref(next);
-    }
-    if (out)
-        gst_object_unref(out);
-    gst_element_sync_state_with_parent(branch);
-    GstPad* in = gst_element_get_static_pad(branch, "sink");
-    const bool linked = gst_pad_link(pad, in) == GST_PAD_LINK_OK;
-    gst_object_unref(in);
-    return linked;
-}
-
-// Stops and removes the branch linked behind pad, and its sink.
-void DropBranch(GstElement* pipeline, GstPad* pad)
-{
-    GstPad* peer = gst_pad_get_peer(pad);
-    if (!peer)
-        return;
-    GstElement* branch = gst_pad_get_parent_element(peer);
-    gst_pad_unlink(pad, peer);
-    gst_object_unref(peer);
-    if (!branch)
-        return;
-    GstElement* sink = nullptr;
-    if (GstPad* out = gst_element_get_static_pad(branch, "src")) {
-        if (GstPad* next = gst_pad_get_peer(out)) {
-            sink = gst_pad_get_parent_element(next);
-            gst_object_unref(next);
-        }
-        gst_object_unref(out);
-    }
-    for (GstElement* element : { branch, sink }) {
-        if (!element)
-            continue;
-        gst_element_set_locked_state(element, TRUE);
-        gst_element_set_state(element, GST_STATE_NULL);
-        gst_bin_remove(GST_BIN(pipeline), element);
-        gst_object_unref(element);
-    }
-}
-
-// A received stream: decoded and handed to its sink.
-void OnRemotePad(GstElement*, GstPad* pad, gpointer data)
-{
-    auto* inner = static_cast<PeerConnection::Inner*>(data);
-    if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
-        return;
-    int mline = -1;
-    if (sscanf(GST_PAD_NAME(pad), "src_%d", &mline) != 1)
-        mline = -1;
-    GstCaps* caps = gst_pad_get_current_caps(pad);
-    if (!caps)
-        caps = gst_pad_query_caps(pad, nullptr);
-    const GstStructure* s = gst_caps_get_structure(caps, 0);
-    const QByteArray encoding = QByteArray(gst_structure_get_string(s, "encoding-name")).toUpper();
-    gst_caps_unref(caps);
-    const unsigned uid = inner->owners ? inner->owners->Owner(mline) : 0;
-    const bool video = encoding == "VP8" && uid;
-    // Decided and kept under the lock: a view set up or gone meanwhile
-    // swaps the branch after this.
-    QMutexLocker lock(&inner->receivedLock);
-    const bool decode = !video || inner->owners->VideoWanted(uid);
-    GstElement* branch = MakeBranch(inner, encoding, uid, decode);
-    if (!branch)
-        return;
-    if (!LinkBranch(pad, branch))
-        inner->Fail(QStringLiteral("cannot link the stream of m-line %1").arg(mline));
-    if (video) {
-        PeerConnection::Inner::Received& received = inner->received[mline];
-        if (received.pad)
-            gst_object_unref(received.pad);
-        received.pad = GST_PAD(gst_object_ref(pad));
-        received.uid = uid;
-        received.decoding = decode;
-    }
-}
-
-// An RTP packet's payload type; -1 for one too short to have it.
-int PayloadType(GstBuffer* packet)
-{
-    guint8 header[2] = {};
-    if (gst_buffer_extract(packet, 0, header, sizeof header) < sizeof header)
-        return -1;
-    return header[1] & 0x7f;
-}
-
-// The first packet through a jitter buffer tells whether it is the sound's.
-GstPadProbeReturn OnFirstReceived(GstPad* pad, GstPadProbeInfo* info, gpointer data)
-{
-    auto* inner = static_cast<PeerConnection::Inner*>(data);
-    const int payload = PayloadType(GST_PAD_PROBE_INFO_BUFFER(info));
-    if (payload < 0)
-        return GST_PAD_PROBE_OK;
-    GstElement* buffer = gst_pad_get_parent_element(pad);
-    if (!buffer)
-        return GST_PAD_PROBE_REMOVE;
-    bool sound = false;
-    {
-        QMutexLocker lock(&inner->receivedLock);
-        sound = inner->soundPayloads.contains(payload);
-        if (sound)
-            inner->soundBuffers.emplace_back(buffer);
-    }
-    // Sound packets are small and their losses are concealed: the sound
-    // waits less for a late one than the pictures, which wait for packets
-    // sent again, and only as long as its link needs (AdaptSoundDelay).
-    if (sound)
-        g_object_set(buffer, "latency", guint(rtcnet::SoundDelay::kLeastMs), nullptr);
-    gst_object_unref(buffer);
-    return GST_PAD_PROBE_REMOVE;
-}
-
-// A packet the jitter buffer gives up on is announced downstream, so that
-// the sound's decoder rebuilds or conceals it rather than leave a hole.
-void OnReceiverElement(GstBin*, GstBin*, GstElement* element, gpointer data)
-{
-    GstElementFactory* factory = gst_element_get_factory(element);
-    if (!factory || !g_str_equal(GST_OBJECT_NAME(factory), "rtpjitterbuffer"))
-        return;
-    g_object_set(element, "do-lost", TRUE, nullptr);
-    if (GstPad* in = gst_element_get_static_pad(element, "sink")) {
-        gst_pad_add_probe(in, GST_PAD_PROBE_TYPE_BUFFER, OnFirstReceived, data, nullptr);
-        gst_object_unref(in);
-    }
-}
-
 // The payload types the encoders' packets go with; packets sent again
 // carry webrtcbin's own.
 constexpr int kVideoPayload = 96;
@@ -623,6 +234,8 @@ void OnSenderElement(GstBin*, GstBin*, GstElement* element, gpointer data)
         [](gpointer budget) { delete static_cast<std::shared_ptr<ResendBudget>*>(budget); });
     gst_object_unref(pad);
 }
+
+} // namespace
 
 GstElement* NewPipeline(const std::shared_ptr<PeerConnection::Inner>& inner, const char* name)
 {
@@ -689,6 +302,8 @@ GstElement* NewPipeline(const std::shared_ptr<PeerConnection::Inner>& inner, con
     return inner->webrtc;
 }
 
+namespace {
+
 // Whether a buffer of 16-bit samples is digital silence.
 bool IsSilence(GstBuffer* buffer)
 {
@@ -710,7 +325,6 @@ GstPadProbeReturn OnSound(GstPad*, GstPadProbeInfo* info, gpointer data)
 {
     auto* inner = static_cast<PeerConnection::Inner*>(data);
     const bool silent = IsSilence(GST_PAD_PROBE_INFO_BUFFER(info));
-    inner->soundSilent = silent;
     if (silent && inner->soundEncoded) {
         inner->soundHeld = true;
         return GST_PAD_PROBE_DROP;
@@ -727,8 +341,9 @@ GstPadProbeReturn OnSound(GstPad*, GstPadProbeInfo* info, gpointer data)
 // encoded its first buffer (whose caps name the codec and the ssrc): made
 // sooner, it holds no codec for a sender still starting (a slow microphone,
 // say), the server rejects that stream, and webrtcbin refuses the answer.
-// Pictures of a camera that is off and encoded silence are withheld. The
-// flags are the streaming thread's.
+// Silence and a camera that is off are withheld before the encoders: a
+// packet numbered here and then dropped would reach the server as lost.
+// The flags are the streaming thread's.
 struct Sent {
     std::weak_ptr<PeerConnection::Inner> inner;
     bool video = false;
@@ -749,8 +364,6 @@ GstPadProbeReturn OnEncoded(GstPad* pad, GstPadProbeInfo*, gpointer data)
     }
     if (!sent->video)
         inner->soundEncoded = true;
-    if (sent->video ? inner->videoMuted.load() : inner->soundSilent.load())
-        return GST_PAD_PROBE_DROP;
     // What is encoded before the connection is up is stale once it is: a
     // handshake whose packets were lost on the way takes seconds, and its
     // held sound and pictures would leave in one burst, fill a narrow
@@ -884,6 +497,74 @@ GstPad* AddInput(GstElement* pipeline, GstElement* selector, GstElement* source)
     return in;
 }
 
+// How long the agent tries a relay over TCP as it gives its allocation
+// back (over UDP it tries as for a connectivity check, 1.4 s at most), and
+// the longest the relays are waited for.
+constexpr guint kRelayTryMs = 1500;
+constexpr guint kRelayWaitMs = 3000;
+
+// Gives back the allocations webrtcbin's ICE agent holds on the relays and
+// waits for the relays' answers. webrtcbin drops its agent without this,
+// and the agent then loses the refresh it keeps for each allocation (and
+// the relay keeps the allocation until it expires). Called once the
+// pipeline has stopped: asked while it runs, the agent still loses some.
+// libnice has no header here: its nice_agent_close_async is taken from the
+// library the webrtc plugin loaded.
+void CloseRelays(GstElement* webrtc)
+{
+    void* nice = dlopen("libnice.so.10", RTLD_LAZY | RTLD_NOLOAD);
+    // nice_agent_close_async(agent, callback(agent, result, data), data)
+    using Closed = void (*)(GObject*, gpointer, gpointer);
+    using CloseAsync = void (*)(GObject*, Closed, gpointer);
+    auto closeAsync = nice ? reinterpret_cast<CloseAsync>(dlsym(nice, "nice_agent_close_async")) : nullptr;
+    GObject* ice = nullptr;
+    GObject* agent = nullptr;
+    if (closeAsync)
+        g_object_get(webrtc, "ice-agent", &ice, nullptr);
+    if (ice)
+        g_object_get(ice, "agent", &agent, nullptr);
+    if (agent) {
+        g_object_set(agent, "stun-reliable-timeout", kRelayTryMs, nullptr);
+        // The agent answers in the context of the thread that asks; only
+        // that context runs meanwhile, none of the thread's own events. An
+        // answer that comes after the wait finds the flag still there.
+        GMainContext* context = g_main_context_new();
+        g_main_context_push_thread_default(context);
+        auto closed = std::make_shared<bool>(false);
+        bool late = false;
+        GSource* limit = g_timeout_source_new(kRelayWaitMs);
+        g_source_set_callback(
+            limit,
+            [](gpointer data) -> gboolean {
+                *static_cast<bool*>(data) = true;
+                return G_SOURCE_REMOVE;
+            },
+            &late, nullptr);
+        g_source_attach(limit, context);
+        closeAsync(
+            agent,
+            [](GObject*, gpointer, gpointer data) {
+                auto* flag = static_cast<std::shared_ptr<bool>*>(data);
+                **flag = true;
+                delete flag;
+            },
+            new std::shared_ptr<bool>(closed));
+        while (!*closed && !late)
+            g_main_context_iteration(context, TRUE);
+        if (!*closed)
+            qWarning() << "RTC engine: the relays did not answer as their allocations were given back";
+        g_source_destroy(limit);
+        g_source_unref(limit);
+        g_main_context_pop_thread_default(context);
+        g_main_context_unref(context);
+        g_object_unref(agent);
+    }
+    if (ice)
+        g_object_unref(ice);
+    if (nice)
+        dlclose(nice);
+}
+
 } // namespace
 
 PeerConnection::PeerConnection(Role role, std::shared_ptr<Relay> relay, Events events)
@@ -903,9 +584,15 @@ PeerConnection::~PeerConnection()
 {
     if (!m_inner->pipeline)
         return;
+    {
+        QMutexLocker lock(&m_inner->clearing->lock);
+        m_inner->clearing->closing = true;
+    }
     // Joins every streaming thread: nothing of this connection runs after.
     gst_element_set_state(m_inner->pipeline, GST_STATE_NULL);
     g_signal_handlers_disconnect_by_data(m_inner->webrtc, m_inner.get());
+    if (!m_inner->turnServers.isEmpty())
+        CloseRelays(m_inner->webrtc);
     for (GstPad* pad : { m_inner->cameraPad, m_inner->blackPad }) {
         if (pad)
             gst_object_unref(pad);
@@ -916,6 +603,8 @@ PeerConnection::~PeerConnection()
     }
     for (const Inner::Received& received : qAsConst(m_inner->received))
         gst_object_unref(received.pad);
+    if (m_inner->receiving)
+        gst_object_unref(m_inner->receiving);
     gst_object_unref(m_inner->pipeline);
 }
 
@@ -1012,23 +701,6 @@ bool PeerConnection::StartPublisher(
     return gst_element_set_state(m_inner->pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
 }
 
-bool PeerConnection::StartSubscriber(std::shared_ptr<MediaHooks> hooks, std::shared_ptr<StreamOwners> owners)
-{
-    m_inner->hooks = std::move(hooks);
-    m_inner->owners = std::move(owners);
-    GstElement* webrtc = NewPipeline(m_inner, "rtc-subscriber");
-    if (!webrtc)
-        return false;
-    // Room for a packet the sender sends again on the server's request: a
-    // lost piece of a picture would freeze it until the next key frame. On
-    // a narrow uplink the packet sent again waits in the same queue as the
-    // rest, a few hundred milliseconds. The sound waits less (SoundDelay).
-    g_object_set(webrtc, "latency", 400u, nullptr);
-    g_signal_connect(webrtc, "deep-element-added", G_CALLBACK(OnReceiverElement), m_inner.get());
-    g_signal_connect(webrtc, "pad-added", G_CALLBACK(OnRemotePad), m_inner.get());
-    return gst_element_set_state(m_inner->pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
-}
-
 void PeerConnection::SetSendRate(int videoBps, int width, int height, int fps, int lossPercent)
 {
     // Both encoders take new targets while they run; a new picture size
@@ -1057,29 +729,6 @@ void PeerConnection::SetSendRate(int videoBps, int width, int height, int fps, i
     }
     if (m_inner->soundEncoder)
         g_object_set(m_inner->soundEncoder, "packet-loss-percentage", std::clamp(lossPercent, 0, 100), nullptr);
-}
-
-void PeerConnection::AdaptSoundDelay()
-{
-    QMutexLocker lock(&m_inner->receivedLock);
-    for (auto sound = m_inner->soundBuffers.begin(); sound != m_inner->soundBuffers.end();) {
-        auto* buffer = static_cast<GstElement*>(g_weak_ref_get(&sound->buffer));
-        if (!buffer) {
-            sound = m_inner->soundBuffers.erase(sound);
-            continue;
-        }
-        GstStructure* stats = nullptr;
-        g_object_get(buffer, "stats", &stats, nullptr);
-        guint64 late = 0;
-        if (stats && gst_structure_get_uint64(stats, "num-late", &late) && sound->delay.OnMeasurement(late)) {
-            qInfo() << "RTC engine: received sound now waits" << sound->delay.WaitMs() << "ms for late packets";
-            g_object_set(buffer, "latency", guint(sound->delay.WaitMs()), nullptr);
-        }
-        if (stats)
-            gst_structure_free(stats);
-        gst_object_unref(buffer);
-        ++sound;
-    }
 }
 
 void PeerConnection::SetRemoteDescription(const QString& type, const QString& sdp)
@@ -1120,35 +769,6 @@ void PeerConnection::AddRemoteCandidate(int mline, const QString& candidate)
         return;
     const QByteArray text = candidate.toUtf8();
     g_signal_emit_by_name(m_inner->webrtc, "add-ice-candidate", guint(mline), text.constData());
-}
-
-void PeerConnection::SetVideoWanted(unsigned uid, bool wanted)
-{
-    if (!m_inner->pipeline || m_inner->role != Role::Subscriber)
-        return;
-    struct Swap {
-        GstElement* pipeline;
-        GstElement* branch;
-    };
-    QMutexLocker lock(&m_inner->receivedLock);
-    for (auto received = m_inner->received.begin(); received != m_inner->received.end(); ++received) {
-        if (received->uid != uid || received->decoding == wanted)
-            continue;
-        received->decoding = wanted;
-        GstElement* branch = MakeBranch(m_inner.get(), "VP8", uid, wanted);
-        if (!branch)
-            continue;
-        // Swapped once nothing passes the pad (at once when idle).
-        gst_pad_add_probe(
-            received->pad, GST_PAD_PROBE_TYPE_IDLE,
-            [](GstPad* pad, GstPadProbeInfo*, gpointer data) {
-                auto* swap = static_cast<Swap*>(data);
-                DropBranch(swap->pipeline, pad);
-                LinkBranch(pad, swap->branch);
-                return GST_PAD_PROBE_REMOVE;
-            },
-            new Swap { m_inner->pipeline, branch }, [](gpointer data) { delete static_cast<Swap*>(data); });
-    }
 }
 
 void PeerConnection::SetVideoMuted(bool muted)

@@ -49,7 +49,8 @@ public:
 };
 
 // Which user a received stream belongs to, by the stream's m-line index,
-// and whose pictures are wanted (shown in a view, not switched off).
+// whose pictures are wanted (shown in a view, not switched off) and whose
+// sound is described muted.
 class StreamOwners
 {
 public:
@@ -57,11 +58,15 @@ public:
     unsigned Owner(int mline) const; // 0 when unknown
     void SetVideoWanted(unsigned uid, bool wanted);
     bool VideoWanted(unsigned uid) const;
+    // Whether uid's sound is described muted.
+    void SetSoundMuted(unsigned uid, bool muted);
+    bool SoundMuted(unsigned uid) const;
 
 private:
     mutable QMutex m_mutex;
     QMap<int, unsigned> m_owners;
     QSet<unsigned> m_wanted;
+    QSet<unsigned> m_soundMuted;
 };
 
 // One received stream's counts since the start; jitter as last estimated.
@@ -137,6 +142,14 @@ public:
     // Subscriber: lets each received sound wait as long as its link needs
     // for late packets; called on every measurement.
     void AdaptSoundDelay();
+    // Subscriber: drops what is received on an m-line no longer of the
+    // user it was (gone, or the server handed it to another feed); called
+    // once the owners are set anew.
+    void DropStaleStreams();
+    // Subscriber: drops the decoding of sound that has brought no packet
+    // for 1 s once described muted, else for 10 s; it is set up again at
+    // its next packet. Called every quarter of a second.
+    void DropQuietSound();
     // webrtcbin's statistics as counted since the start, handed to done in
     // the owner's thread.
     void MeasureLink(std::function<void(const LinkCounts&)> done);

@@ -3,13 +3,16 @@
 // feeds what the speaker plays back into it as a laptop's speaker does
 // into its microphone.
 #include "RtcMediaInner.h"
+#include "platform/rtc/EngineSeams.h"
 
 #include <QDebug>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <iterator>
 #include <memory>
 #include <random>
+#include <vector>
 
 namespace rtcmedia {
 
@@ -18,12 +21,19 @@ using namespace inner;
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr size_t kEchoDelay = kSampleRate * 80 / 1000;
 constexpr double kEchoGain = 0.5; // -6 dB
 constexpr int kEchoNoise = 24; // peak, about -62 dBFS
 constexpr int kRamp = kSampleRate / 100; // 10 ms fades at a burst's edges
 
 std::atomic<GeneratedVoice> s_voice { GeneratedVoice::Tone };
+// The generated speaker plays this long after it is handed the sound, as a
+// device's buffer does, and the echo comes back kAcoustic after that: in
+// all about 80 ms, as from a laptop's speaker into its microphone.
+std::atomic<int> s_speakerLatencyMs { 55 };
+constexpr GstClockTime kAcoustic = 25 * GST_MSECOND;
+// How far the echo path's clock runs apart from the microphone's, in
+// generated microphones made from now on.
+std::atomic<int> s_echoDriftPpm { 0 };
 
 bool EchoFromEnvironment()
 {
@@ -45,6 +55,13 @@ struct Generated {
     double lowPass = 0;
     std::minstd_rand random { 46 };
     std::unique_ptr<PlayedReader> echo;
+    // The echo path: what the speaker was heard to play kAcoustic before
+    // the capture, by the clock; with a drift, the path's own clock runs
+    // apart from it from anchor on, as a sound device's does, and is set
+    // back onto it (as a device slaved to the clock is) once 20 ms apart.
+    double drift = 0;
+    GstClockTime anchor = GST_CLOCK_TIME_NONE;
+    std::vector<qint16> played;
 
     double Noise() { return std::uniform_real_distribution<double>(-1.0, 1.0)(random); }
 
@@ -126,12 +143,22 @@ struct Generated {
         }
     }
 
-    void AddEcho(gint16* samples, size_t count)
+    // samples were captured from clock time at on.
+    void AddEcho(gint16* samples, size_t count, GstClockTime at)
     {
-        if (!echo)
-            echo = std::make_unique<PlayedReader>(kEchoDelay);
-        std::vector<qint16> played(count);
-        echo->Take(played.data(), count);
+        if (!echo) {
+            echo = std::make_unique<PlayedReader>();
+            drift = s_echoDriftPpm.load() * 1e-6;
+        }
+        if (!GST_CLOCK_TIME_IS_VALID(anchor))
+            anchor = at;
+        double apart = drift * double(GstClockTimeDiff(at - anchor));
+        if (std::abs(apart) > 20e6) {
+            anchor = at;
+            apart = 0;
+        }
+        played.resize(count);
+        echo->Read(GstClockTime(double(at - kAcoustic) + apart), 1.0 + drift, played.data(), count);
         for (size_t i = 0; i < count; ++i) {
             const int noise = int(std::lround(Noise() * kEchoNoise));
             const int value = samples[i] + int(std::lround(played[i] * kEchoGain)) + noise;
@@ -140,7 +167,27 @@ struct Generated {
     }
 };
 
-GstPadProbeReturn OnGenerated(GstPad*, GstPadProbeInfo* info, gpointer data)
+// The clock's time a buffer passing pad was captured at; none when unknown.
+GstClockTime CaptureTime(GstPad* pad, GstBuffer* buffer)
+{
+    GstClockTime at = GST_CLOCK_TIME_NONE;
+    GstEvent* event = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
+    GstElement* element = gst_pad_get_parent_element(pad);
+    if (event && element) {
+        const GstSegment* segment = nullptr;
+        gst_event_parse_segment(event, &segment);
+        const GstClockTime running = gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
+        if (GST_CLOCK_TIME_IS_VALID(running))
+            at = running + gst_element_get_base_time(element);
+    }
+    if (event)
+        gst_event_unref(event);
+    if (element)
+        gst_object_unref(element);
+    return at;
+}
+
+GstPadProbeReturn OnGenerated(GstPad* pad, GstPadProbeInfo* info, gpointer data)
 {
     auto* generated = static_cast<Generated*>(data);
     const GeneratedVoice voice = s_voice.load(std::memory_order_relaxed);
@@ -159,8 +206,9 @@ GstPadProbeReturn OnGenerated(GstPad*, GstPadProbeInfo* info, gpointer data)
     const size_t count = map.size / sizeof(gint16);
     if (spoken)
         generated->Say(samples, count, voice);
-    if (echo)
-        generated->AddEcho(samples, count);
+    const GstClockTime at = echo ? CaptureTime(pad, buffer) : GST_CLOCK_TIME_NONE;
+    if (GST_CLOCK_TIME_IS_VALID(at))
+        generated->AddEcho(samples, count, at);
     gst_buffer_unmap(buffer, &map);
     return GST_PAD_PROBE_OK;
 }
@@ -178,6 +226,11 @@ void SetDemoEcho(bool on)
 }
 
 namespace inner {
+
+GstClockTime GeneratedSpeakerLatency()
+{
+    return GstClockTime(s_speakerLatencyMs.load()) * GST_MSECOND;
+}
 
 GstElement* DemoMicrophone(GstElement* generated, bool syllables)
 {
@@ -210,3 +263,13 @@ GstElement* DemoMicrophone(GstElement* generated, bool syllables)
 } // namespace inner
 
 } // namespace rtcmedia
+
+namespace rtcengine {
+
+void UseDemoEchoPath(const DemoEchoPath& path)
+{
+    rtcmedia::s_speakerLatencyMs = std::clamp(path.speakerLatencyMs, 0, 1000);
+    rtcmedia::s_echoDriftPpm = std::clamp(path.driftPpm, -10000, 10000);
+}
+
+} // namespace rtcengine

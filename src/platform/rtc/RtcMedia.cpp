@@ -2,11 +2,12 @@
 // that switch parts of a running bin.
 #include "RtcMediaInner.h"
 
+#include <gst/base/gstbasesink.h>
+
 #include "EngineState.h"
 
 #include <QDebug>
 #include <algorithm>
-#include <malloc.h>
 #include <mutex>
 #include <thread>
 
@@ -128,12 +129,10 @@ struct Swap {
     std::function<GstElement*()> make;
 };
 
-GstPadProbeReturn OnIdle(GstPad* pad, GstPadProbeInfo*, gpointer data)
+// Puts fresh downstream of pad in bin, in place of what is there; the
+// caller holds bin's state lock.
+void Replace(GstElement* bin, GstPad* pad, GstElement* fresh)
 {
-    auto* swap = static_cast<Swap*>(data);
-    GstElement* fresh = swap->make();
-    if (!fresh)
-        return GST_PAD_PROBE_REMOVE;
     GstPad* peer = gst_pad_get_peer(pad);
     if (peer) {
         GstElement* old = gst_pad_get_parent_element(peer);
@@ -141,16 +140,58 @@ GstPadProbeReturn OnIdle(GstPad* pad, GstPadProbeInfo*, gpointer data)
         gst_object_unref(peer);
         if (old) {
             gst_element_set_state(old, GST_STATE_NULL);
-            gst_bin_remove(GST_BIN(swap->bin), old);
+            gst_bin_remove(GST_BIN(bin), old);
             gst_object_unref(old);
         }
     }
-    gst_bin_add(GST_BIN(swap->bin), fresh);
+    gst_bin_add(GST_BIN(bin), fresh);
     GstPad* sink = gst_element_get_static_pad(fresh, "sink");
     if (gst_pad_link(pad, sink) != GST_PAD_LINK_OK)
         qWarning() << "RTC media: cannot link the new element" << GST_OBJECT_NAME(fresh);
     gst_object_unref(sink);
     gst_element_sync_state_with_parent(fresh);
+}
+
+struct Later {
+    GstPad* pad;
+    std::function<GstElement*()> make;
+};
+
+// Tries the swap again once the state change of bin under way has ended,
+// from a thread of GStreamer's that waits for it.
+void SwapLater(GstElement* bin, GstPad* pad, std::function<GstElement*()> make)
+{
+    gst_element_call_async(
+        bin,
+        [](GstElement* element, gpointer data) {
+            auto* later = static_cast<Later*>(data);
+            GST_STATE_LOCK(element);
+            GST_STATE_UNLOCK(element);
+            SwapDownstream(element, later->pad, std::move(later->make));
+        },
+        new Later { GST_PAD(gst_object_ref(pad)), std::move(make) },
+        [](gpointer data) {
+            auto* later = static_cast<Later*>(data);
+            gst_object_unref(later->pad);
+            delete later;
+        });
+}
+
+GstPadProbeReturn OnIdle(GstPad* pad, GstPadProbeInfo*, gpointer data)
+{
+    auto* swap = static_cast<Swap*>(data);
+    // A state change of the bin running beside the swap would miss the new
+    // element, or bring the old one back up once it was stopped: disposed
+    // out of the NULL state, an element keeps its pads and what they hold.
+    // The change is not waited for here, where the streaming thread may be
+    // the one it waits for.
+    if (!GST_STATE_TRYLOCK(swap->bin)) {
+        SwapLater(swap->bin, pad, std::move(swap->make));
+        return GST_PAD_PROBE_REMOVE;
+    }
+    if (GstElement* fresh = swap->make())
+        Replace(swap->bin, pad, fresh);
+    GST_STATE_UNLOCK(swap->bin);
     return GST_PAD_PROBE_REMOVE;
 }
 
@@ -202,26 +243,43 @@ double Factor(int volume)
 
 using namespace inner;
 
+namespace {
+
+// What GStreamer's fakesink is, without its test helpers: a sink that takes
+// every buffer and keeps none (not even the last one).
+struct DropSink {
+    GstBaseSink parent;
+};
+
+struct DropSinkClass {
+    GstBaseSinkClass parent;
+};
+
+void DropSinkClassInit(gpointer klass, gpointer)
+{
+    static GstStaticPadTemplate sink
+        = GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS_ANY);
+    auto* element = GST_ELEMENT_CLASS(klass);
+    gst_element_class_add_static_pad_template(element, &sink);
+    gst_element_class_set_static_metadata(element, "Drop sink", "Sink", "Drops every buffer", "Plovix");
+}
+
+void DropSinkInit(GTypeInstance* instance, gpointer)
+{
+    gst_base_sink_set_sync(GST_BASE_SINK(instance), FALSE);
+    gst_base_sink_set_last_sample_enabled(GST_BASE_SINK(instance), FALSE);
+}
+
+} // namespace
+
 void Init()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        // Media buffers are made in one streaming thread and freed in
-        // another; with an allocator arena per thread, each arena keeps the
-        // pages its freed buffers leave, and lesson after lesson the process
-        // grows. A few arenas shared by all threads keep it level.
-        mallopt(M_ARENA_MAX, 4);
-        // A picture's buffer (over a megabyte) gets pages of its own, handed
-        // back when it is freed. Left to itself the allocator raises this
-        // bound at the first such free, and from then on pictures fill the
-        // arenas with holes that no later lesson fits into.
-        mallopt(M_MMAP_THRESHOLD, 256 * 1024);
         gst_init(nullptr, nullptr);
-        PassOverMissingSoundServer();
-        // GLib's idle pool threads (GStreamer's asynchronous calls) stay
-        // for the next call, not ending at a moment of their own, such as
-        // the process's exit.
-        g_thread_pool_set_max_idle_time(0);
+        const GType drop = g_type_register_static_simple(GST_TYPE_BASE_SINK, "PlovixDropSink", sizeof(DropSinkClass),
+            DropSinkClassInit, sizeof(DropSink), DropSinkInit, GTypeFlags(0));
+        gst_element_register(nullptr, kDropSink, GST_RANK_NONE, drop);
     });
 }
 
@@ -274,7 +332,8 @@ void SetDevice(DeviceKind kind, const QString& id)
 {
     {
         QMutexLocker lock(&Lock());
-        if (Media().devices[int(kind)] == id)
+        // A speaker chosen again is tried again: it may not have opened.
+        if (Media().devices[int(kind)] == id && kind != DeviceKind::Playback)
             return;
         Media().devices[int(kind)] = id;
     }
@@ -407,9 +466,12 @@ bool Preview::Start(const QString& deviceId, unsigned uid)
     Init();
     GstElement* pipeline = OwnThreads(gst_pipeline_new("preview"));
     GstElement* camera = MakeCameraSource(deviceId, uid);
-    GstElement* sink = Make("fakesink");
+    GstElement* sink = Make(kDropSink);
     if (!camera || !sink) {
-        gst_object_unref(pipeline);
+        for (GstElement* made : { camera, sink, pipeline }) {
+            if (made)
+                gst_object_unref(made);
+        }
         return false;
     }
     g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);

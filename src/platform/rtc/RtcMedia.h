@@ -8,7 +8,7 @@
 // live bin it concerns. Every function may be called from any thread;
 // views are bound in the GUI thread (the call hops there when needed).
 
-#include "platform/RtcEngineControl.h"
+#include "platform/rtc/EngineDevice.h"
 
 #include <QList>
 #include <QMap>
@@ -30,8 +30,8 @@ struct VideoFrame;
 
 namespace rtcmedia {
 
-using RtcEngineControl::Device;
-using RtcEngineControl::DeviceKind;
+using rtcengine::Device;
+using rtcengine::DeviceKind;
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
@@ -80,7 +80,8 @@ void SetDemoEcho(bool on);
 // PLOVIX_VOICE_PROCESSING=0, for comparisons.
 bool VoiceProcessingEnabled();
 // While on, the mean square (full scale 1) of every 10 ms that each output
-// played, by source (a uid; -2 the accompaniment), taken by the call.
+// handed the speaker, by source (a uid; -2 the accompaniment), taken by the
+// call.
 void MeterPlayed(bool on);
 QMap<qint64, QVector<float>> TakePlayedPowers();
 // A bin with an always sink pad "sink" taking raw video of any size. It
@@ -90,9 +91,9 @@ GstElement* MakeRemoteVideoSink(unsigned uid);
 // Hands uid's last received picture to onRenderVideoFrame once more: a
 // still picture while its stream is held back. Any thread.
 void RepeatLastPicture(unsigned uid);
-// A bin with an always sink pad "sink" taking raw audio. It plays on the
-// playback device at the playback volume, unless uid is muted, and
-// measures uid's level.
+// A bin with an always sink pad "sink" taking raw audio. It plays into the
+// speaker's mix at the playback volume, unless uid is muted, and measures
+// uid's level. Set to NULL and dropped, its part of the mix goes with it.
 GstElement* MakeRemoteAudioSink(unsigned uid);
 
 // Whether object is, or lies inside, the output drawing a bin's pictures
@@ -221,13 +222,9 @@ struct MonitoredDevice {
     QString path; // a camera's device node, when known
 };
 QList<MonitoredDevice> MonitoredDevices(DeviceKind kind);
-// True when sound hardware is off limits (PLOVIX_RTC_NO_AUDIO=1).
-bool AudioDisabled();
 // The element that opens the device of that id (as the engine's device
-// list names it), floating as made; null for a generated
-// or fake device, while sound hardware is off limits
-// (PLOVIX_RTC_NO_AUDIO=1), or when the device does not open (*failed is
-// then set).
+// list names it), floating as made; null for a generated device, or when
+// the device does not open (*failed is then set).
 GstElement* MakeDeviceElement(DeviceKind kind, const QString& id, bool* failed = nullptr);
 
 } // namespace rtcmedia

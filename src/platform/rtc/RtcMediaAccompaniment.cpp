@@ -77,10 +77,15 @@ GstPadProbeReturn OnMicrophoneBuffer(GstPad*, GstPadProbeInfo* info, gpointer da
     GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
     const bool replace = s_replacing.load() > 0;
     const QByteArray mix = Take(feed, int(gst_buffer_get_size(buffer)) & ~1);
+
     if (mix.isEmpty() && !replace)
         return GST_PAD_PROBE_OK;
     buffer = gst_buffer_make_writable(buffer);
     GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    // A missing microphone's silence is marked as a gap, which converters
+    // after it play as silence whatever it holds: with music it is none.
+    if (!mix.isEmpty())
+        GST_BUFFER_FLAG_UNSET(buffer, GST_BUFFER_FLAG_GAP);
     GstMapInfo map;
     if (!gst_buffer_map(buffer, &map, GST_MAP_READWRITE))
         return GST_PAD_PROBE_OK;

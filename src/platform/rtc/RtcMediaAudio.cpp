@@ -4,6 +4,8 @@
 
 #include "EngineState.h"
 
+#include <gst/app/gstappsink.h>
+
 #include <QDebug>
 #include <atomic>
 #include <cmath>
@@ -79,9 +81,9 @@ public:
     // at: the recording holds the room's sound while the class does not
     // (push-to-talk); owned by the bin.
     GstElement* mute = nullptr;
-    GstPad* outputPad = nullptr; // sink side: what the output hangs off; owned by the bin
+    GstPad* outputPad = nullptr; // what the speaker is handed; owned by the bin
     std::mutex mutex;
-    QString device; // the device in use
+    QString device; // the microphone's in use
     unsigned uid = 0; // the local user's, for a generated microphone's pitch
     std::atomic<int> channels { 1 }; // of the stream the recording hears
     // A remote participant's quiet, where the recording hears it and where
@@ -127,7 +129,7 @@ GstPadProbeReturn OnHeard(GstPad*, GstPadProbeInfo* info, gpointer data)
     return GST_PAD_PROBE_OK;
 }
 
-// What goes into the speaker, in the speaker's pace, for the echo canceller.
+// What goes into the speaker, in its own pipeline's pace.
 GstPadProbeReturn OnPlayed(GstPad*, GstPadProbeInfo* info, gpointer data)
 {
     auto* live = static_cast<AudioBin*>(data);
@@ -203,22 +205,14 @@ GstElement* MicrophoneElement(const QString& id, unsigned uid)
     return DemoMicrophone(tone, s_toneHz.load() <= 0);
 }
 
-QString PlaybackDevice()
+GstFlowReturn OnSpeakerSample(GstAppSink* sink, gpointer data)
 {
-    // A speaker chosen and unplugged since gives way to the default.
-    return ChosenDevice(DeviceKind::Playback);
-}
-
-GstElement* SpeakerElement(const QString& id)
-{
-    GstElement* sink = MakeDeviceElement(DeviceKind::Playback, id);
-    if (!sink) {
-        // A generated speaker plays in time, to nobody.
-        sink = Make("fakesink");
-        g_object_set(sink, "sync", TRUE, "enable-last-sample", FALSE, nullptr);
+    if (GstSample* sample = gst_app_sink_pull_sample(sink)) {
+        if (GstBuffer* buffer = gst_sample_get_buffer(sample))
+            static_cast<SpeakerInput*>(data)->Play(gst_buffer_ref(buffer));
+        gst_sample_unref(sample);
     }
-    g_object_set(sink, "async", FALSE, nullptr);
-    return sink;
+    return GST_FLOW_OK;
 }
 
 void FinishBin(GstElement* bin, const std::shared_ptr<AudioBin>& live)
@@ -243,9 +237,10 @@ void FinishBin(GstElement* bin, const std::shared_ptr<AudioBin>& live)
     Follow(*live);
 }
 
-// Raw audio in, played on the playback device at the playback volume; the
-// caps filter fixes what is played.
-GstElement* MakeOutput(Role role, qint64 key, GstCaps* pcm)
+// Raw audio in, played into the speaker at the playback volume, in the
+// pace of its own pipeline (the speaker follows it); the caps filter fixes
+// what is played.
+GstElement* MakeOutput(Role role, qint64 key)
 {
     Init();
     GstElement* bin = gst_bin_new(nullptr);
@@ -253,35 +248,32 @@ GstElement* MakeOutput(Role role, qint64 key, GstCaps* pcm)
     GstElement* resample = Make("audioresample");
     GstElement* caps = Make("capsfilter");
     GstElement* volume = Make("volume");
-    GstElement* queue = Make("queue");
-    const QString device = PlaybackDevice();
-    GstElement* output = SpeakerElement(device);
-    if (!entry || !resample || !caps || !volume || !queue || !output) {
-        gst_caps_unref(pcm);
+    GstElement* output = Make("appsink");
+    if (!entry || !resample || !caps || !volume || !output) {
         gst_object_unref(bin);
         return nullptr;
     }
-    SetCaps(caps, pcm);
+    SetCaps(caps, PcmCaps(2));
     // The accompaniment's output is built before its pipeline runs and
     // prerolls with it: a seek is over once the sound from there is ready.
-    // A file comes faster than it plays: a short queue keeps what is
-    // heard (volume, mute, the recording) close to what plays.
-    if (role == Role::Accompaniment) {
-        g_object_set(output, "async", TRUE, nullptr);
-        g_object_set(
-            queue, "max-size-time", guint64(50 * GST_MSECOND), "max-size-buffers", 0u, "max-size-bytes", 0u, nullptr);
-    }
-    gst_bin_add_many(GST_BIN(bin), entry, resample, caps, volume, queue, output, nullptr);
-    gst_element_link_many(entry, resample, caps, volume, queue, output, nullptr);
+    g_object_set(
+        output, "sync", TRUE, "async", gboolean(role == Role::Accompaniment), "enable-last-sample", FALSE, nullptr);
+    // The speaker's input goes with the output's sink, whoever drops it.
+    GstAppSinkCallbacks callbacks {};
+    callbacks.new_sample = OnSpeakerSample;
+    gst_app_sink_set_callbacks(GST_APP_SINK(output), &callbacks, new SpeakerInput,
+        [](gpointer input) { delete static_cast<SpeakerInput*>(input); });
+    gst_bin_add_many(GST_BIN(bin), entry, resample, caps, volume, output, nullptr);
+    gst_element_link_many(entry, resample, caps, volume, output, nullptr);
     Ghost(bin, entry, "sink");
 
     auto live = std::make_shared<AudioBin>();
     live->role = role;
     live->key = key;
     live->volume = volume;
-    live->device = device;
-    live->outputPad = gst_element_get_static_pad(queue, "src");
-    gst_object_unref(live->outputPad); // the queue keeps it
+    live->channels = 2;
+    live->outputPad = gst_element_get_static_pad(output, "sink");
+    gst_object_unref(live->outputPad); // the sink keeps it
     FinishBin(bin, live);
     return bin;
 }
@@ -308,22 +300,17 @@ void ApplyDevice(DeviceKind kind)
         ForEach(Role::Camera, [&id](GstElement* bin, LiveBin& live) { SwitchCamera(bin, live, id); });
         break;
     case DeviceKind::Recording:
+        ForEach(Role::Microphone, [&id](GstElement* bin, LiveBin& base) {
+            auto& live = static_cast<AudioBin&>(base);
+            std::lock_guard<std::mutex> guard(live.mutex);
+            if (live.device == id)
+                return;
+            live.device = id;
+            SwapSource(bin, MicrophoneElement(id, live.uid));
+        });
+        break;
     case DeviceKind::Playback:
-        for (Role role : { Role::Microphone, Role::AudioSink, Role::Accompaniment }) {
-            if ((role == Role::Microphone) != (kind == DeviceKind::Recording))
-                continue;
-            ForEach(role, [&id](GstElement* bin, LiveBin& base) {
-                auto& live = static_cast<AudioBin&>(base);
-                std::lock_guard<std::mutex> guard(live.mutex);
-                if (live.device == id)
-                    return;
-                live.device = id;
-                if (live.role == Role::Microphone)
-                    SwapSource(bin, MicrophoneElement(id, live.uid));
-                else
-                    SwapDownstream(bin, live.outputPad, [id] { return SpeakerElement(id); });
-            });
-        }
+        UseSpeakerDevice(id);
         break;
     }
 }
@@ -374,14 +361,14 @@ GstElement* MakeMicrophoneSource(const QString& deviceId, unsigned uid)
 
 GstElement* MakeRemoteAudioSink(unsigned uid)
 {
-    return MakeOutput(Role::AudioSink, qint64(uid), PcmCaps(0));
+    return MakeOutput(Role::AudioSink, qint64(uid));
 }
 
 namespace inner {
 
 GstElement* MakeAccompanimentOutput()
 {
-    return MakeOutput(Role::Accompaniment, kAccompanimentKey, PcmCaps(2));
+    return MakeOutput(Role::Accompaniment, kAccompanimentKey);
 }
 
 } // namespace inner

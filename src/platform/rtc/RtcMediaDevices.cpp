@@ -29,23 +29,102 @@ const char* ClassOf(DeviceKind kind)
     return "Video/Source";
 }
 
-// Started once and kept running, so that its lists follow devices plugged
-// in and out. Sound devices are not watched while they are off limits.
-GstDeviceMonitor* Monitor()
+// The local socket a PulseAudio (or PipeWire's PulseAudio) server listens
+// on; empty when the server named is reached over the network.
+QString SoundServerSocket()
+{
+    const QString named = qEnvironmentVariable("PULSE_SERVER");
+    if (!named.isEmpty()) {
+        if (named.startsWith(QLatin1String("unix:")))
+            return named.mid(5);
+        return named.startsWith(QLatin1Char('/')) ? named : QString();
+    }
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR", QStringLiteral("/run/user/%1").arg(getuid()));
+    return runtime + QStringLiteral("/pulse/native");
+}
+
+bool SoundServerAnswers()
+{
+    const QString path = SoundServerSocket();
+    if (path.isEmpty())
+        return true;
+    const QByteArray name = path.toLocal8Bit();
+    sockaddr_un address {};
+    if (name.size() >= int(sizeof(address.sun_path)))
+        return true;
+    address.sun_family = AF_UNIX;
+    memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (probe < 0)
+        return true;
+    const bool answers = ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    close(probe);
+    return answers;
+}
+
+// Cameras: started once and kept running, so that its list follows cameras
+// plugged in and out.
+GstDeviceMonitor* CameraMonitor()
 {
     static GstDeviceMonitor* monitor = [] {
         Init();
         GstDeviceMonitor* m = gst_device_monitor_new();
-        if (!AudioDisabled()) {
-            gst_device_monitor_add_filter(m, "Audio/Source", nullptr);
-            gst_device_monitor_add_filter(m, "Audio/Sink", nullptr);
-        }
         gst_device_monitor_add_filter(m, "Video/Source", nullptr);
         if (!gst_device_monitor_start(m))
-            qInfo() << "RTC media: the device monitor does not start; devices are probed at each listing";
+            qInfo() << "RTC media: the device monitor does not start; cameras are probed at each listing";
         return m;
     }();
     return monitor;
+}
+
+// Sound devices: every provider the registry offers for automatic choice,
+// asked directly rather than through a device monitor, so that two are left
+// out of this process's own lists only (the registry's ranks, which Qt
+// Multimedia and the media player go by, stay as they are): PulseAudio's
+// while no sound server answers (each try to connect leaves its main loop's
+// pipes and shared memory open, descriptors lost at each listing and each
+// lesson; ALSA serves instead), and one another provider hides (ALSA's
+// behind PulseAudio's). Started once, and kept running where they can
+// follow their devices.
+QList<GstDeviceProvider*> SoundProviders()
+{
+    static const QList<GstDeviceProvider*> providers = [] {
+        Init();
+        const bool server = SoundServerAnswers();
+        if (!server)
+            qInfo() << "RTC media: no PulseAudio server answers; sound devices are reached through ALSA";
+        QList<GstDeviceProvider*> chosen;
+        QStringList hidden;
+        GList* factories = gst_device_provider_factory_list_get_device_providers(GST_RANK_MARGINAL);
+        for (GList* item = factories; item; item = item->next) {
+            auto* factory = GST_DEVICE_PROVIDER_FACTORY(item->data);
+            const QString name = QString::fromUtf8(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)));
+            if (!gst_device_provider_factory_has_classes(factory, "Audio")
+                || (!server && name == QLatin1String("pulsedeviceprovider")))
+                continue;
+            if (GstDeviceProvider* provider = gst_device_provider_factory_get(factory)) {
+                chosen << provider;
+                gchar** hides = gst_device_provider_get_hidden_providers(provider);
+                for (gchar** at = hides; at && *at; ++at)
+                    hidden << QString::fromUtf8(*at);
+                g_strfreev(hides);
+            }
+        }
+        gst_plugin_feature_list_free(factories);
+        QList<GstDeviceProvider*> kept;
+        for (GstDeviceProvider* provider : chosen) {
+            GstDeviceProviderFactory* factory = gst_device_provider_get_factory(provider);
+            if (hidden.contains(QString::fromUtf8(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory))))) {
+                gst_object_unref(provider);
+                continue;
+            }
+            if (gst_device_provider_can_monitor(provider) && !gst_device_provider_start(provider))
+                qInfo() << "RTC media: a sound device provider does not start; it is asked at each listing";
+            kept << provider;
+        }
+        return kept;
+    }();
+    return providers;
 }
 
 QString TakeString(gchar* text)
@@ -80,15 +159,20 @@ MonitoredDevice Describe(GstDevice* device)
 QList<GstDevice*> GstDevices(DeviceKind kind)
 {
     QList<GstDevice*> devices;
-    if (kind != DeviceKind::Camera && AudioDisabled())
+    const auto take = [&devices, kind](GList* list) {
+        for (GList* item = list; item; item = item->next) {
+            auto* device = GST_DEVICE(item->data);
+            if (gst_device_has_classes(device, ClassOf(kind)))
+                devices << GST_DEVICE(gst_object_ref(device));
+        }
+        g_list_free_full(list, gst_object_unref);
+    };
+    if (kind == DeviceKind::Camera) {
+        take(gst_device_monitor_get_devices(CameraMonitor()));
         return devices;
-    GList* list = gst_device_monitor_get_devices(Monitor());
-    for (GList* item = list; item; item = item->next) {
-        auto* device = GST_DEVICE(item->data);
-        if (gst_device_has_classes(device, ClassOf(kind)))
-            devices << GST_DEVICE(gst_object_ref(device));
     }
-    g_list_free_full(list, gst_object_unref);
+    for (GstDeviceProvider* provider : SoundProviders())
+        take(gst_device_provider_get_devices(provider));
     return devices;
 }
 
@@ -117,61 +201,7 @@ GstElement* ByName(DeviceKind kind, const QString& name, bool pulse)
     return element;
 }
 
-// The local socket a PulseAudio (or PipeWire's PulseAudio) server listens
-// on; empty when the server named is reached over the network.
-QString SoundServerSocket()
-{
-    const QString named = qEnvironmentVariable("PULSE_SERVER");
-    if (!named.isEmpty()) {
-        if (named.startsWith(QLatin1String("unix:")))
-            return named.mid(5);
-        return named.startsWith(QLatin1Char('/')) ? named : QString();
-    }
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR", QStringLiteral("/run/user/%1").arg(getuid()));
-    return runtime + QStringLiteral("/pulse/native");
-}
-
-bool SoundServerAnswers()
-{
-    const QString path = SoundServerSocket();
-    if (path.isEmpty())
-        return true;
-    const QByteArray name = path.toLocal8Bit();
-    sockaddr_un address {};
-    if (name.size() >= int(sizeof(address.sun_path)))
-        return true;
-    address.sun_family = AF_UNIX;
-    memcpy(address.sun_path, name.constData(), size_t(name.size()));
-    const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (probe < 0)
-        return true;
-    const bool answers = ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
-    close(probe);
-    return answers;
-}
-
 } // namespace
-
-void inner::PassOverMissingSoundServer()
-{
-    if (SoundServerAnswers())
-        return;
-    // Without a server these fail to connect, and every try leaves its main
-    // loop's pipes and shared memory open: descriptors lost at each device
-    // listing and each lesson. ALSA serves instead.
-    for (const char* name : { "pulsesrc", "pulsesink", "pulsedeviceprovider" }) {
-        if (GstPluginFeature* feature = gst_registry_lookup_feature(gst_registry_get(), name)) {
-            gst_plugin_feature_set_rank(feature, GST_RANK_NONE);
-            gst_object_unref(feature);
-        }
-    }
-    qInfo() << "RTC media: no PulseAudio server answers; sound devices are reached through ALSA";
-}
-
-bool AudioDisabled()
-{
-    return qEnvironmentVariableIntValue("PLOVIX_RTC_NO_AUDIO") == 1;
-}
 
 QList<MonitoredDevice> MonitoredDevices(DeviceKind kind)
 {
@@ -228,7 +258,7 @@ GstElement* MakeDeviceElement(DeviceKind kind, const QString& id, bool* failed)
 {
     if (failed)
         *failed = false;
-    if (id.isEmpty() || (kind != DeviceKind::Camera && AudioDisabled()))
+    if (id.isEmpty())
         return nullptr;
     GstElement* element = FindDeviceElement(kind, id);
     if (!element)

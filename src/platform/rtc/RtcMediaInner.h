@@ -52,13 +52,12 @@ State& Media();
 // it is replaced: an observer taken away is not called afterwards.
 QReadWriteLock& ObserverLock();
 
+// The element (registered by Init) that takes what reaches it and drops it.
+constexpr const char* kDropSink = "plovixdrop";
+
 // Makes a GStreamer element; logs and returns null when the plugin is
 // missing.
 GstElement* Make(const char* factory, const char* name = nullptr);
-
-// Puts GStreamer's PulseAudio elements and device provider out of automatic
-// choice when no sound server answers; called once, after GStreamer starts.
-void PassOverMissingSoundServer();
 
 // Sets a capsfilter's caps and drops the reference handed in.
 void SetCaps(GstElement* capsfilter, GstCaps* caps);
@@ -103,6 +102,53 @@ GstElement* MakeAccompanimentOutput();
 // 48000 Hz.
 void MixAccompaniment(GstPad* pad);
 
+// Speaker (RtcMediaSpeaker.cpp): the class's sound leaves through one
+// output. Every remote participant's output and the accompaniment heard
+// here hand their sound to a SpeakerInput, which plays it into one live mix
+// (audiomixer) whose output is the playback device: a device chosen by name
+// opens once, whoever speaks. The mix runs as long as anything holds it
+// (every output and every voice processor does) and keeps each input
+// kSpeakerMarginMs behind its arrival; an input that falls behind or comes
+// in a burst is set back onto that margin. The echo canceller's far end is
+// taken from the mix right before the device (webrtcechoprobe). A device
+// that does not open, or fails while playing, is replaced by a sink that
+// plays in time to nobody, and the engine tells the user.
+class Speaker;
+std::shared_ptr<Speaker> HoldSpeaker();
+// The speaker's echo probe for one voice processor (a probe serves one),
+// with its holder; an empty name when there is none to be had.
+struct EchoProbe {
+    std::shared_ptr<Speaker> speaker;
+    QByteArray name;
+};
+EchoProbe TakeEchoProbe();
+void GiveEchoProbe(const EchoProbe& probe);
+// Switches the mix to the playback device of that id.
+void UseSpeakerDevice(const QString& id);
+constexpr int kSpeakerMarginMs = 50;
+
+// One output's way into the mix, fed by one streaming thread with S16LE at
+// 48000 Hz in two channels, in the pace its own pipeline plays it: a live
+// source of the speaker's pipeline, made at the first buffer and taken out
+// of the mix when this goes.
+class SpeakerInput
+{
+public:
+    SpeakerInput();
+    ~SpeakerInput();
+    SpeakerInput(const SpeakerInput&) = delete;
+    SpeakerInput& operator=(const SpeakerInput&) = delete;
+    // Takes the buffer.
+    void Play(GstBuffer* buffer);
+
+private:
+    std::shared_ptr<Speaker> m_speaker;
+    // The streaming thread's (and the destructor's, once it is over):
+    GstElement* m_source = nullptr; // in the speaker's pipeline
+    unsigned m_epoch = 0; // of the mix m_next counts in
+    guint64 m_next = GST_CLOCK_TIME_NONE; // the mix's running time for the next sample
+};
+
 // Replaces the element downstream of pad (inside bin) by the one make
 // gives, once the pad is idle; make runs then, in whatever thread that is.
 void SwapDownstream(GstElement* bin, GstPad* pad, std::function<GstElement*()> make);
@@ -126,14 +172,12 @@ void HeardQuiet(qint64 source, size_t samples);
 // demand: a source plays once prime samples of it wait (and again after it
 // ran dry for a while; what comes late of it is dropped as far as more
 // than prime samples wait), keeps at most most samples waiting (then the
-// newest keep samples), and is forgotten after 10 s unheard. Queues that
-// keep the pace start playing with exactly prime samples waiting, the
-// newest: what came beyond them in a burst is dropped, so that a source
-// always plays prime samples behind its arrival. The owner locks it.
+// newest keep samples), and is forgotten after 10 s unheard. The owner
+// locks it.
 class SoundQueues
 {
 public:
-    SoundQueues(size_t prime, size_t most, size_t keep, bool keepPace = false);
+    SoundQueues(size_t prime, size_t most, size_t keep);
     ~SoundQueues();
     // Adds a buffer of S16LE with that many channels, mixed down to mono;
     // false when it cannot be read.
@@ -157,39 +201,47 @@ private:
     size_t m_prime;
     size_t m_most;
     size_t m_keep;
-    bool m_keepPace;
     std::map<qint64, Queue>* m_queues;
 };
 // Mono S16LE from a buffer of that many (1 to 8) channels; false when the
 // buffer cannot be read.
 bool MixDown(GstBuffer* buffer, int channels, std::vector<qint16>& mono);
 
-// What the speaker plays: every output hands on its buffers of S16LE at
-// 48000 Hz, interleaved, with the channels given, after its volume and
-// mute (source as for Heard, never kLocalKey). Any streaming thread;
-// cheap while nobody reads or meters it.
+// What each output hands the speaker, for the meters of what was played
+// (MeterPlayed): its buffers of S16LE at 48000 Hz, interleaved, with the
+// channels given, after its volume and mute (source as for Heard, never
+// kLocalKey). Any streaming thread; cheap while nothing meters.
 void Played(qint64 source, GstBuffer* buffer, int channels);
 // The silence a source left out before its next buffer, as for HeardQuiet.
 void PlayedQuiet(qint64 source, size_t samples);
-// Reads the mix of what was played since it was made, mono at 48000 Hz.
-// Each source plays into it primeSamples behind its arrival.
+// The mix as it goes to the device, S16LE at 48000 Hz with that many
+// channels, its first sample played at clock time at (GStreamer's system
+// clock), for the readers of what the speaker plays. The speaker's
+// streaming thread; cheap while nobody reads.
+void SpeakerPlayed(GstBuffer* buffer, int channels, GstClockTime at);
+// What the speaker played over the last two seconds, read back by the
+// clock's time, mono at 48000 Hz (the demo's echo path); kept while a
+// reader lives. Any thread.
 class PlayedReader
 {
 public:
-    explicit PlayedReader(size_t primeSamples);
+    PlayedReader();
     ~PlayedReader();
     PlayedReader(const PlayedReader&) = delete;
     PlayedReader& operator=(const PlayedReader&) = delete;
-    // The next count samples; silence where nothing waits.
-    void Take(qint16* out, size_t count);
-
-private:
-    SoundQueues* m_queues;
+    // count samples, the first the one played at clock time from, then one
+    // every step samples of the speaker's (1: its own pace), interpolated;
+    // silence where nothing was played.
+    void Read(GstClockTime from, double step, qint16* out, size_t count) const;
 };
+// Whether the microphone goes through the voice processing.
+bool ProcessingWanted();
 // The voice processor for a microphone source taking S16LE mono at
-// 48000 Hz, its echo canceller fed with what is played; null (with a log
-// line) when processing is off or the plugin is missing.
+// 48000 Hz, its echo canceller's far end the speaker's echo probe; null
+// (with a log line) when processing is off or the plugin is missing.
 GstElement* MakeVoiceProcessor();
+// How long after it is handed the sound the generated speaker plays it.
+GstClockTime GeneratedSpeakerLatency();
 // Wraps a generated microphone's element in a bin giving S16LE mono at
 // 48000 Hz, with the test voices and the demo's echo path in it; with
 // syllables, its tone is spoken in syllables at the tone's pitch.

@@ -32,7 +32,9 @@ public:
         auto* job = new Job { func, data };
         std::lock_guard<std::mutex> lock(m_mutex);
         m_queue.push_back(job);
-        if (m_queue.size() > m_idle)
+        // A thread whose task just ended takes the next one: counted free
+        // before it waits, it is not outrun by a new thread.
+        if (m_running + m_queue.size() > m_threads.size())
             m_threads.emplace_back([this] { Run(); });
         m_wake.notify_one();
         return job;
@@ -51,14 +53,14 @@ private:
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
-            ++m_idle;
             m_wake.wait(lock, [this] { return !m_queue.empty(); });
-            --m_idle;
             Job* job = m_queue.front();
             m_queue.pop_front();
+            ++m_running;
             lock.unlock();
             job->func(job->data);
             lock.lock();
+            --m_running;
             job->done = true;
             m_finished.notify_all();
         }
@@ -69,7 +71,7 @@ private:
     std::condition_variable m_finished;
     std::deque<Job*> m_queue;
     std::vector<std::thread> m_threads;
-    size_t m_idle = 0;
+    size_t m_running = 0;
 };
 
 // Never destroyed: its threads wait for tasks until the process ends.

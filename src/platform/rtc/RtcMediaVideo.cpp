@@ -40,7 +40,7 @@ constexpr quint32 kCodeCheck = 0xA5A5A5A5u;
 
 // A bin that draws pictures for one key (the preview or a remote uid):
 // everything downstream of displayPad is the output, swapped between a
-// window sink and a fake one as views come and go.
+// window sink and one that drops the pictures as views come and go.
 class VideoBin : public LiveBin
 {
 public:
@@ -50,6 +50,9 @@ public:
     QSize size; // and its size
     std::atomic<bool> firstDone { false };
     std::atomic<qint64> lastRebuildMs { 0 };
+    // The last output asked for: an earlier one still waiting for its swap
+    // (one waits for a state change of the bin to end) is not made.
+    std::atomic<quint64> outputs { 0 };
     // The bin itself (not owned: alive while its probes run), which keeps a
     // remote uid's last picture, replaced and taken under lastLock, so
     // that the picture goes with the bin.
@@ -161,9 +164,18 @@ GstPadProbeReturn OnDisplayed(GstPad* pad, GstPadProbeInfo*, gpointer data)
     return GST_PAD_PROBE_OK;
 }
 
-GstElement* FakeOutput()
+// Drops what was made for a bin that cannot be built.
+void Discard(std::initializer_list<GstElement*> made)
 {
-    GstElement* sink = Make("fakesink");
+    for (GstElement* element : made) {
+        if (element)
+            gst_object_unref(element);
+    }
+}
+
+GstElement* NoOutput()
+{
+    GstElement* sink = Make(kDropSink);
     g_object_set(sink, "sync", FALSE, "async", FALSE, "enable-last-sample", FALSE, nullptr);
     MarkDisplay(sink);
     return sink;
@@ -179,11 +191,8 @@ GstElement* WindowOutput(const ViewTarget& target)
     GstElement* convert = Make("videoconvert");
     GstElement* sink = Make("ximagesink", "window");
     if (!crop || !scale || !fit || !convert || !sink) {
-        for (GstElement* e : { crop, scale, fit, convert, sink }) {
-            if (e)
-                gst_object_unref(e);
-        }
-        return FakeOutput();
+        Discard({ crop, scale, fit, convert, sink });
+        return NoOutput();
     }
     GstElement* bin = gst_bin_new(nullptr);
     g_object_set(crop, "aspect-ratio", target.width, target.height, nullptr);
@@ -219,7 +228,13 @@ void Follow(GstElement* bin, VideoBin& live, bool rebuild = false)
         return;
     live.window = window;
     live.size = size;
-    SwapDownstream(bin, live.displayPad, [window, target] { return window ? WindowOutput(target) : FakeOutput(); });
+    const quint64 output = ++live.outputs;
+    // The bin keeps live as long as the swap can run.
+    SwapDownstream(bin, live.displayPad, [&live, output, window, target]() -> GstElement* {
+        if (live.outputs != output)
+            return nullptr;
+        return window ? WindowOutput(target) : NoOutput();
+    });
 }
 
 // Hands each picture to the output and keeps what the output answers to
@@ -291,7 +306,7 @@ void AddDisplay(GstElement* bin, GstElement* upstream, const std::shared_ptr<Vid
     GstElement* queue = Make("queue", "display");
     // Drawing never holds up the stream: late pictures are dropped.
     g_object_set(queue, "leaky", 2, "max-size-buffers", 2u, "max-size-bytes", 0u, "max-size-time", guint64(0), nullptr);
-    GstElement* output = FakeOutput();
+    GstElement* output = NoOutput();
     gst_bin_add_many(GST_BIN(bin), queue, output, nullptr);
     gst_element_link_many(upstream, queue, output, nullptr);
     GstPad* queueSink = gst_element_get_static_pad(queue, "sink");
@@ -634,7 +649,7 @@ GstElement* DecodedCamera(GstElement* device)
     GstElement* prefer = Make("capsfilter");
     GstElement* decode = Make("decodebin");
     if (!prefer || !decode) {
-        gst_object_unref(bin);
+        Discard({ prefer, decode, bin });
         return device;
     }
     // Cameras often give large pictures at a low rate by default; the size
@@ -685,7 +700,7 @@ GstElement* MakeCameraSource(const QString& deviceId, unsigned uid)
     GstElement* tee = Make("tee");
     GstElement* out = Make("queue");
     if (!source || !entry || !scale || !rate || !caps || !tee || !out) {
-        gst_object_unref(bin);
+        Discard({ source, entry, scale, rate, caps, tee, out, bin });
         return nullptr;
     }
     gst_object_set_name(GST_OBJECT(source), "source");
@@ -721,7 +736,7 @@ GstElement* MakeRemoteVideoSink(unsigned uid)
     GstElement* entry = Make("videoconvert", "entry");
     GstElement* caps = Make("capsfilter");
     if (!entry || !caps) {
-        gst_object_unref(bin);
+        Discard({ entry, caps, bin });
         return nullptr;
     }
     SetCaps(caps, gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", nullptr));

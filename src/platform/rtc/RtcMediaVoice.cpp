@@ -2,16 +2,11 @@
 // processing (webrtcdsp: echo canceller, noise suppression, high-pass
 // filter, automatic gain) before anything of the class hears it.
 //
-// The echo canceller needs what the speaker plays. Every output (each
-// remote participant after its mute and the playback volume, and the
-// locally heard accompaniment) hands its buffers to Played; readers take
-// the mix at their own pace. Each microphone source reads it as its own
-// buffers pass and pushes it through an echo probe of its own in the same
-// thread, just before the processor takes the microphone's buffer: the
-// far end is always there ahead of the near end, whatever the load. The
-// probe's running times are not comparable with the microphone's (the
-// outputs live in other pipelines), so the canceller finds the delay
-// itself (delay-agnostic).
+// The echo canceller's far end is the speaker's echo probe, which sees the
+// class's mix right before the device (RtcMediaSpeaker.cpp). The two go
+// through pipelines of their own, so the canceller finds the delay itself
+// (delay-agnostic). What the speaker plays is also read here, for the
+// demo's echo path, and metered per output for the tests.
 #include "RtcMediaInner.h"
 
 #include <QDebug>
@@ -19,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -31,16 +27,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A source plays into a reader once this much of it waits, so that the
-// unevenness of its buffers does not chop the mix; a reader far behind
-// (a stalled microphone) keeps only the newest part.
-constexpr size_t kMaxWaiting = kSampleRate / 4;
 constexpr auto kForgetAfter = std::chrono::seconds(10);
 constexpr int kFrame = kSampleRate / 100; // 10 ms, the processor's frame
 constexpr size_t kMostOwed = kSampleRate / 4;
-// How far a source keeping the pace may stray from its margin by the
-// unevenness of its buffers before it is set back onto it.
-constexpr std::ptrdiff_t kPaceTolerance = kSampleRate * 30 / 1000;
+// What the speaker played is kept this long.
+constexpr gint64 kPlayedSlots = kSampleRate * 2;
 
 // Per output, the mean square of each 10 ms played, while metering.
 struct Meter {
@@ -51,9 +42,13 @@ struct Meter {
 
 struct Playback {
     std::mutex mutex;
-    std::vector<SoundQueues*> readers;
     std::atomic<bool> metering { false };
     std::map<qint64, Meter> meters;
+    // What the speaker played, by slots of the clock's time at the sample
+    // rate, while anybody reads it.
+    std::atomic<int> readers { 0 };
+    std::vector<qint16> played = std::vector<qint16>(size_t(kPlayedSlots), 0);
+    gint64 newest = -1; // the slot of the newest sample played
 };
 
 Playback& ThePlayback()
@@ -78,73 +73,14 @@ void AddToMeter(qint64 source, const std::vector<qint16>& mono)
     }
 }
 
+} // namespace
+
+namespace inner {
+
 bool ProcessingWanted()
 {
     return qgetenv("PLOVIX_VOICE_PROCESSING") != "0";
 }
-
-// The processor's far end: a probe fed by hand, in the microphone's
-// streaming thread, with what the speaker played meanwhile.
-struct EchoFeed {
-    // A margin over the two paces' jitter, well inside any echo path's
-    // delay: the far end keeps ahead of its echo.
-    PlayedReader played { kSampleRate * 50 / 1000 };
-    GstElement* probe = nullptr; // owned here
-    GstElement* sink = nullptr; // owned here
-    GstPad* entry = nullptr; // the probe's sink pad
-    bool started = false;
-    quint64 fed = 0; // samples
-    std::vector<qint16> scratch;
-
-    ~EchoFeed()
-    {
-        if (entry)
-            gst_object_unref(entry);
-        for (GstElement* element : { probe, sink }) {
-            if (!element)
-                continue;
-            gst_element_set_state(element, GST_STATE_NULL);
-            gst_object_unref(element);
-        }
-    }
-
-    // The probe takes data only after the stream's opening events, and
-    // hands it to the processor only once it knows a latency.
-    void Start()
-    {
-        started = true;
-        gst_pad_send_event(entry, gst_event_new_stream_start("plovix-far-end"));
-        gst_pad_send_event(entry, gst_event_new_caps(PcmCaps(1)));
-        GstSegment segment;
-        gst_segment_init(&segment, GST_FORMAT_TIME);
-        gst_pad_send_event(entry, gst_event_new_segment(&segment));
-        gst_element_send_event(sink, gst_event_new_latency(0));
-    }
-
-    void Feed(size_t samples)
-    {
-        if (!started)
-            Start();
-        scratch.resize(samples);
-        played.Take(scratch.data(), samples);
-        GstBuffer* buffer = gst_buffer_new_memdup(scratch.data(), samples * sizeof(qint16));
-        GST_BUFFER_PTS(buffer) = gst_util_uint64_scale(fed, GST_SECOND, kSampleRate);
-        GST_BUFFER_DURATION(buffer) = gst_util_uint64_scale(samples, GST_SECOND, kSampleRate);
-        fed += samples;
-        gst_pad_chain(entry, buffer);
-    }
-};
-
-GstPadProbeReturn OnNearEnd(GstPad*, GstPadProbeInfo* info, gpointer data)
-{
-    auto* feed = static_cast<EchoFeed*>(data);
-    feed->Feed(gst_buffer_get_size(GST_PAD_PROBE_INFO_BUFFER(info)) / sizeof(qint16));
-    return GST_PAD_PROBE_OK;
-}
-
-} // namespace
-
-namespace inner {
 
 struct SoundQueues::Queue {
     std::vector<qint16> samples;
@@ -157,11 +93,10 @@ struct SoundQueues::Queue {
     Clock::time_point lastHeard;
 };
 
-SoundQueues::SoundQueues(size_t prime, size_t most, size_t keep, bool keepPace)
+SoundQueues::SoundQueues(size_t prime, size_t most, size_t keep)
     : m_prime(prime)
     , m_most(most)
     , m_keep(keep)
-    , m_keepPace(keepPace)
     , m_queues(new std::map<qint64, Queue>)
 { }
 
@@ -225,25 +160,6 @@ void SoundQueues::AddQuiet(qint64 source, size_t count)
 
 void SoundQueues::Settle(Queue& queue) const
 {
-    if (m_keepPace) {
-        // Sound owed is made up at once. A source that starts, or drifted
-        // from its margin (it ran dry, or came in a burst after a stall), is
-        // set onto it: its newest sample plays prime samples from now, the
-        // same for every reader of the same sound.
-        const size_t paid = std::min(queue.owed, queue.samples.size());
-        queue.owed -= paid;
-        queue.samples.erase(queue.samples.begin(), queue.samples.begin() + std::ptrdiff_t(paid));
-        const auto level = std::ptrdiff_t(queue.samples.size()) - std::ptrdiff_t(queue.owed);
-        const auto prime = std::ptrdiff_t(m_prime);
-        if (level > prime + kPaceTolerance || (queue.priming && level > prime))
-            queue.samples.erase(queue.samples.begin(), queue.samples.end() - prime);
-        else if (level < prime - kPaceTolerance || (queue.priming && level < prime)) {
-            queue.samples.insert(queue.samples.begin(), size_t(prime) - queue.samples.size(), qint16(0));
-            queue.owed = 0;
-        }
-        queue.priming = false;
-        return;
-    }
     if (queue.owed && queue.samples.size() > m_prime) {
         const size_t dropped = std::min(queue.owed, queue.samples.size() - m_prime);
         queue.owed -= dropped;
@@ -267,13 +183,13 @@ void SoundQueues::MixInto(int* sum, size_t count)
             queue.samples.erase(queue.samples.begin(), queue.samples.begin() + std::ptrdiff_t(taken));
             queue.owed += count - taken;
             // Ran dry: it waits for its margin again, owing what went by.
-            if (taken < count && !m_keepPace)
+            if (taken < count)
                 queue.priming = true;
         } else if (queue.owed) {
             queue.owed += count;
         }
         // Gone quiet rather than late: it starts afresh when it is back.
-        if (queue.owed > kMostOwed && !m_keepPace) {
+        if (queue.owed > kMostOwed) {
             queue.priming = true;
             queue.owed = 0;
         }
@@ -289,53 +205,39 @@ void SoundQueues::Clear()
     m_queues->clear();
 }
 
-PlayedReader::PlayedReader(size_t primeSamples)
-    : m_queues(new SoundQueues(primeSamples, primeSamples + kMaxWaiting, primeSamples + kFrame, true))
+PlayedReader::PlayedReader()
 {
-    Playback& playback = ThePlayback();
-    std::lock_guard<std::mutex> lock(playback.mutex);
-    playback.readers.push_back(m_queues);
+    ++ThePlayback().readers;
 }
 
 PlayedReader::~PlayedReader()
 {
-    Playback& playback = ThePlayback();
-    {
-        std::lock_guard<std::mutex> lock(playback.mutex);
-        playback.readers.erase(
-            std::remove(playback.readers.begin(), playback.readers.end(), m_queues), playback.readers.end());
-    }
-    delete m_queues;
+    --ThePlayback().readers;
 }
 
-void PlayedReader::Take(qint16* out, size_t count)
+void PlayedReader::Read(GstClockTime from, double step, qint16* out, size_t count) const
 {
-    std::vector<int> sum(count, 0);
-    {
-        std::lock_guard<std::mutex> lock(ThePlayback().mutex);
-        m_queues->MixInto(sum.data(), count);
+    Playback& playback = ThePlayback();
+    const double first = double(gst_util_uint64_scale(from, kSampleRate, GST_SECOND));
+    std::lock_guard<std::mutex> lock(playback.mutex);
+    for (size_t i = 0; i < count; ++i) {
+        const double at = first + double(i) * step;
+        const auto slot = gint64(at);
+        if (slot + 1 > playback.newest || slot <= playback.newest - kPlayedSlots) {
+            out[i] = 0;
+            continue;
+        }
+        const double a = playback.played[size_t(slot % kPlayedSlots)];
+        const double b = playback.played[size_t((slot + 1) % kPlayedSlots)];
+        out[i] = qint16(std::lround(a + (b - a) * (at - double(slot))));
     }
-    for (size_t i = 0; i < count; ++i)
-        out[i] = qint16(std::clamp(sum[i], -32768, 32767));
 }
 
 void Played(qint64 source, GstBuffer* buffer, int channels)
 {
-    Playback& playback = ThePlayback();
-    const bool metering = playback.metering.load(std::memory_order_relaxed);
-    {
-        std::lock_guard<std::mutex> lock(playback.mutex);
-        if (playback.readers.empty() && !metering)
-            return;
-    }
     std::vector<qint16> mono;
-    if (!MixDown(buffer, channels, mono))
-        return;
-    if (metering)
+    if (ThePlayback().metering.load(std::memory_order_relaxed) && MixDown(buffer, channels, mono))
         AddToMeter(source, mono);
-    std::lock_guard<std::mutex> lock(playback.mutex);
-    for (SoundQueues* reader : playback.readers)
-        reader->Add(source, mono.data(), mono.size());
 }
 
 void PlayedQuiet(qint64 source, size_t samples)
@@ -346,47 +248,48 @@ void PlayedQuiet(qint64 source, size_t samples)
         const size_t frames = std::min<size_t>(samples, kSampleRate * 10) / kFrame;
         playback.meters[source].frames.append(QVector<float>(int(frames), 0.0f));
     }
-    for (SoundQueues* reader : playback.readers)
-        reader->AddQuiet(source, samples);
+}
+
+void SpeakerPlayed(GstBuffer* buffer, int channels, GstClockTime at)
+{
+    Playback& playback = ThePlayback();
+    std::vector<qint16> mono;
+    if (playback.readers == 0 || !GST_CLOCK_TIME_IS_VALID(at) || !MixDown(buffer, channels, mono))
+        return;
+    const auto first = gint64(gst_util_uint64_scale_round(at, kSampleRate, GST_SECOND));
+    std::lock_guard<std::mutex> lock(playback.mutex);
+    // Nothing was played between the newest and these: silence.
+    for (gint64 slot = std::max(playback.newest + 1, first - kPlayedSlots); slot < first; ++slot)
+        playback.played[size_t(slot % kPlayedSlots)] = 0;
+    for (size_t i = 0; i < mono.size(); ++i)
+        playback.played[size_t((first + gint64(i)) % kPlayedSlots)] = mono[i];
+    playback.newest = std::max(playback.newest, first + gint64(mono.size()) - 1);
 }
 
 GstElement* MakeVoiceProcessor()
 {
     if (!ProcessingWanted())
         return nullptr;
-    static std::atomic<int> s_probes { 0 };
-    const QByteArray name = "plovix-echo-probe-" + QByteArray::number(s_probes++);
-    auto feed = std::make_unique<EchoFeed>();
-    feed->probe = Make("webrtcechoprobe", name.constData());
-    feed->sink = Make("fakesink");
-    for (GstElement* element : { feed->probe, feed->sink })
-        if (element)
-            gst_object_ref_sink(element);
     GstElement* dsp = Make("webrtcdsp");
-    if (!feed->probe || !feed->sink || !dsp) {
+    if (!dsp) {
         qWarning() << "RTC media: no voice processing, the microphone is sent as captured";
-        if (dsp)
-            gst_object_unref(gst_object_ref_sink(dsp));
         return nullptr;
     }
-    g_object_set(feed->sink, "sync", FALSE, "async", FALSE, "enable-last-sample", FALSE, nullptr);
-    // The probe stands outside every pipeline: it is fed by hand and must
-    // exist before the processor starts, which looks it up by name.
-    if (!gst_element_link(feed->probe, feed->sink)
-        || gst_element_set_state(feed->sink, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE
-        || gst_element_set_state(feed->probe, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-        qWarning() << "RTC media: the echo probe does not start; the microphone is sent as captured";
-        gst_object_unref(gst_object_ref_sink(dsp));
-        return nullptr;
-    }
-    feed->entry = gst_element_get_static_pad(feed->probe, "sink");
-    g_object_set(dsp, "probe", name.constData(), "echo-cancel", TRUE, "delay-agnostic", TRUE, "extended-filter", TRUE,
+    // The processor looks its probe up by name as it starts: the speaker
+    // that holds it lives as long as the processor.
+    auto* probe = new EchoProbe(TakeEchoProbe());
+    if (probe->name.isEmpty())
+        qWarning() << "RTC media: no echo probe for the voice processing; the echo is not cancelled";
+    else
+        g_object_set(dsp, "probe", probe->name.constData(), nullptr);
+    g_object_set_data_full(G_OBJECT(dsp), "plovix-echo-probe", probe, [](gpointer data) {
+        auto* probe = static_cast<EchoProbe*>(data);
+        GiveEchoProbe(*probe);
+        delete probe;
+    });
+    g_object_set(dsp, "echo-cancel", gboolean(!probe->name.isEmpty()), "delay-agnostic", TRUE, "extended-filter", TRUE,
         "echo-suppression-level", 2 /* high */, "noise-suppression", TRUE, "noise-suppression-level", 3 /* very high */,
         "high-pass-filter", TRUE, "gain-control", TRUE, "compression-gain-db", 5, nullptr);
-    GstPad* input = gst_element_get_static_pad(dsp, "sink");
-    gst_pad_add_probe(input, GST_PAD_PROBE_TYPE_BUFFER, OnNearEnd, feed.release(),
-        [](gpointer data) { delete static_cast<EchoFeed*>(data); });
-    gst_object_unref(input);
     return dsp;
 }
 

@@ -25,9 +25,9 @@
 // A lesson starts at kStartBps, not at the ceiling: a megabit into a home
 // uplink of a few hundred kilobits fills its queue before the first report
 // comes back, and loses the connection's own handshake with the media
-// server there. Until a report shows loss the rate rises by a quarter per
-// clean report from the second on (the ceiling in some 14 s), then by the
-// 8 % above.
+// server there. Until a report shows loss, or a queue cuts the rate, it
+// rises by a quarter per clean report from the second on (the ceiling in
+// some 14 s), then by the 8 % above.
 // The server's first report covers the connection's start, whose first
 // pictures leave in a burst, and is no reading of the link: it is skipped.
 // The rate stays between kFloorBps and kCeilingBps; the sound (Opus) is

@@ -5,7 +5,8 @@
 // reached through a local port whose every connection is carried to the
 // relay in a TLS connection, its certificate verified as every other one of
 // the client's (the default TLS configuration's trusted CAs, the relay's
-// name or address).
+// name or address). The tunnels live in a thread of their own: the thread
+// that builds the pipelines would hold the relayed media up meanwhile.
 
 #include "IceServers.h"
 
@@ -20,20 +21,21 @@ class TurnTunnel : public QObject
     Q_OBJECT
 
 public:
-    TurnTunnel(const QString& host, quint16 port, QObject* parent);
+    TurnTunnel(const QString& host, quint16 port);
     // Listens on a free port of 127.0.0.1; the port, 0 when none.
     quint16 Listen();
 
 private:
     void OnConnection();
 
-    QTcpServer m_server;
+    QTcpServer m_server { this };
     QString m_host;
     quint16 m_port;
 };
 
-// The relays as webrtcbin takes them; one tunnel (a child of owner, living
-// in its thread) for each relay over TLS.
+// The relays as webrtcbin takes them; one tunnel for each relay over TLS,
+// pumped by the tunnels' thread (started with the process's first tunnel
+// and ended with its last) until owner goes.
 QStringList OpenRelays(const QList<IceRelay>& relays, QObject* owner);
 
 } // namespace rtcnet

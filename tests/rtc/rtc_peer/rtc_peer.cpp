@@ -10,10 +10,14 @@
 // The others' pictures are received for the views set up: for everybody
 // who joins, or only for the uids --show names ("none": nobody).
 //
-//   rtc_peer --app URL --key KEY --channel NAME --uid N [--audience] [--tone HZ]
-//            [--show all|none|UID,UID...] [--camera-off] [--muted] [--echo] [--raw]
+// A key the media server refuses is renewed from --key-road, as the client
+// renews it from its own key road.
+//
+//   rtc_peer --app URL --key KEY --channel NAME --uid N [--key-road URL] [--audience]
+//            [--tone HZ] [--show all|none|UID,UID...] [--camera-off] [--muted] [--echo [--echo-path MS,PPM]] [--raw]
 #include "LocalPeer.h"
 #include "MediaGaps.h"
+#include "RtcEngineControl.h"
 #include "app/HttpClient.h"
 #include "platform/rtc/RtcMedia.h"
 
@@ -58,6 +62,7 @@ int main(int argc, char* argv[])
     QCommandLineParser parser;
     parser.addOption({ "app", "media server address (the key road's application id)", "url" });
     parser.addOption({ "key", "channel key", "key" });
+    parser.addOption({ "key-road", "where a fresh channel key is asked for", "url" });
     parser.addOption({ "channel", "channel name", "name" });
     parser.addOption({ "uid", "user id", "uid" });
     parser.addOption({ "audience", "only watch and listen" });
@@ -67,11 +72,16 @@ int main(int argc, char* argv[])
     parser.addOption({ "camera-off", "join with the camera off" });
     parser.addOption({ "muted", "join with the microphone muted" });
     parser.addOption({ "echo", "the demo's echo path from the speaker into the microphone" });
+    parser.addOption({ "echo-path", "the generated speaker's latency and the echo path's clock drift", "ms,ppm" });
     parser.addOption({ "raw", "send the microphone without voice processing" });
     parser.process(app);
     if (parser.isSet("raw"))
         qputenv("PLOVIX_VOICE_PROCESSING", "0");
     rtcmedia::SetDemoEcho(parser.isSet("echo"));
+    if (parser.isSet("echo-path")) {
+        const QStringList path = parser.value("echo-path").split(QLatin1Char(','));
+        RtcEngineControl::SetDemoEchoPath(path.value(0).toInt(), path.value(1).toInt());
+    }
     if (parser.isSet("tone"))
         rtcmedia::SetGeneratedTone(parser.value("tone").toDouble());
     bool uidOk = false;
@@ -84,7 +94,23 @@ int main(int argc, char* argv[])
 
     QObject gui;
     MediaGaps gaps;
-    LocalPeer participant(channel, uid, Print);
+    std::function<void()> renewKey;
+    LocalPeer participant(channel, uid, [&gui, &renewKey](const QJsonObject& event) {
+        Print(event);
+        if (event.value(QLatin1String("event")) == QLatin1String("onRequestChannelKey"))
+            QMetaObject::invokeMethod(
+                &gui, [&renewKey] { renewKey(); }, Qt::QueuedConnection);
+    });
+    const QUrl keyRoad(parser.value("key-road"));
+    renewKey = [&participant, keyRoad] {
+        HttpClient client;
+        client.SetReplyMode(HttpClient::ReplyBody);
+        const QString key = keyRoad.isValid() && client.SendRequest(keyRoad, HttpClient::MethodGet, nullptr)
+            ? QJsonDocument::fromJson(client.GetBody()).object().value(QLatin1String("channelKey")).toString()
+            : QString();
+        if (!key.isEmpty() && participant.Engine())
+            participant.Engine()->renewChannelKey(key.toUtf8().constData());
+    };
     const QString show = parser.value("show");
     if (show != QLatin1String("all")) {
         QSet<unsigned> shown;

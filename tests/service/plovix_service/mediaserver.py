@@ -9,6 +9,7 @@ interface and address in PLOVIX_MEDIA_IFACE and PLOVIX_MEDIA_ADDR."""
 import asyncio
 import json
 import os
+import resource
 import secrets
 import shutil
 import socket
@@ -27,6 +28,12 @@ REQUEST_TIMEOUT = 10.0
 
 class MediaServerError(Exception):
     pass
+
+
+def _no_core_dump():
+    # A crashing janus would leave a core of hundreds of megabytes in the
+    # checkout; its log and exit signal tell enough.
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
 
 def janus_binary():
@@ -71,6 +78,9 @@ class Janus:
         # room -> tokens in its allowed list; made again after a restart.
         self.rooms = {}
         self.lock = asyncio.Lock()
+        # Where Janus posts the videoroom's events (its sample event
+        # handler), when they are recorded; set before a start.
+        self.events_url = ""
 
     @property
     def url(self):
@@ -81,20 +91,24 @@ class Janus:
         plugins = os.path.join(folder, "plugins")
         transports = os.path.join(folder, "transports")
         empty = os.path.join(folder, "none")
-        for path in (plugins, transports, empty):
+        handlers = os.path.join(folder, "events")
+        for path in (plugins, transports, empty, handlers):
             os.makedirs(path, exist_ok=True)
         # Janus loads every module of its folders: these hold only the two
-        # it needs.
-        for target, kind, name in ((plugins, "plugins", "libjanus_videoroom.so"),
-                                   (transports, "transports", "libjanus_websockets.so")):
+        # it needs (and the event handler when events are recorded).
+        modules = [(plugins, "plugins", "libjanus_videoroom.so"), (transports, "transports", "libjanus_websockets.so")]
+        if self.events_url:
+            modules.append((handlers, "events", "libjanus_sampleevh.so"))
+        for target, kind, name in modules:
             link = os.path.join(target, name)
             if not os.path.exists(link):
                 os.symlink(library(kind, name), link)
+        recorded = bool(self.events_url)
         main = """general: {
 	configs_folder = "%(folder)s"
 	plugins_folder = "%(plugins)s"
 	transports_folder = "%(transports)s"
-	events_folder = "%(empty)s"
+	events_folder = "%(handlers)s"
 	loggers_folder = "%(empty)s"
 	debug_level = 3
 	debug_timestamps = true
@@ -116,10 +130,10 @@ plugins: {
 transports: {
 }
 events: {
-	broadcast = false
+	broadcast = %(recorded)s
 }
 """ % {"folder": folder, "plugins": plugins, "transports": transports, "empty": empty, "addr": self.addr,
-       "iface": self.iface}
+       "iface": self.iface, "handlers": handlers if recorded else empty, "recorded": str(recorded).lower()}
         websockets = """general: {
 	json = "compact"
 	ws = true
@@ -135,11 +149,19 @@ admin: {
         videoroom = """general: {
 	admin_key = "%s"
 	string_ids = true
-	events = false
+	events = %s
 }
-""" % self.admin_key
+""" % (self.admin_key, str(recorded).lower())
+        handler = """general: {
+	enabled = %s
+	events = "plugins"
+	grouping = true
+	json = "compact"
+	backend = "%s"
+}
+""" % (str(recorded).lower(), self.events_url or "http://127.0.0.1:9/")
         for name, text in (("janus.jcfg", main), ("janus.transport.websockets.jcfg", websockets),
-                           ("janus.plugin.videoroom.jcfg", videoroom)):
+                           ("janus.plugin.videoroom.jcfg", videoroom), ("janus.eventhandler.sampleevh.jcfg", handler)):
             with open(os.path.join(folder, name), "w") as out:
                 out.write(text)
 
@@ -153,7 +175,8 @@ admin: {
         self.process = subprocess.Popen(
             [janus_binary(), "--config", os.path.join(self.folder, "janus.jcfg"), "--configs-folder", self.folder,
              "--disable-colors"],
-            stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT)
+            stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT, cwd=self.folder,
+            preexec_fn=_no_core_dump)
         self.http = aiohttp.ClientSession()
         loop = asyncio.get_running_loop()
         deadline = loop.time() + START_TIMEOUT
@@ -204,6 +227,9 @@ admin: {
         self.pending.clear()
         from .relay import end_process
 
+        if self.process is not None and self.process.poll() is not None and self.process.returncode < 0:
+            print("media server: janus had ended on signal %d; its log ends with:\n%s" %
+                  (-self.process.returncode, self.log_tail()), file=sys.stderr, flush=True)
         await asyncio.get_running_loop().run_in_executor(None, end_process, self.process, self.log)
         self.process = self.log = None
         self.session = self.handle = None
@@ -294,6 +320,9 @@ class MediaServer:
         self.janus = None
         # key -> (room, uid) of every key issued.
         self.keys = {}
+        # The publishers' joins the media server reported, when recorded:
+        # {"room", "id", "at": its time in seconds since 1970}.
+        self.joins = []
         self.problem = ""
         self.relay = None
 
@@ -360,6 +389,8 @@ class MediaServer:
 def routes(state):
     from aiohttp import web
 
+    from .relay import RelayError
+
     media = MediaServer(state)
     state.store["media"] = media
     table = web.RouteTableDef()
@@ -373,11 +404,70 @@ def routes(state):
                                   "keys": [{"key": key, "room": room, "uid": uid}
                                            for key, (room, uid) in media.keys.items()]})
 
+    async def options(request):
+        """A start's options: "empty" (the server comes back without its
+        rooms and keys, as a real restart leaves it; each room is made again
+        at its next key request) and "record" (its joins are recorded)."""
+        try:
+            body = await request.json() if request.can_read_body else {}
+        except ValueError:
+            body = {}
+        body = body if isinstance(body, dict) else {}
+        if body.get("empty"):
+            media.janus.rooms = {}
+        if body.get("record"):
+            media.joins = []
+            media.janus.events_url = "http://%s:%d/_media/events" % (state.host, state.http_port)
+
+    @table.post("/_media/events")
+    async def events(request):
+        try:
+            batch = await request.json()
+        except ValueError:
+            return web.Response(status=400)
+        for event in batch if isinstance(batch, list) else [batch]:
+            data = event.get("event", {}).get("data", {}) if isinstance(event, dict) else {}
+            if isinstance(data, dict) and data.get("event") == "joined":
+                media.joins.append({"room": data.get("room"), "id": data.get("id"),
+                                    "at": event.get("timestamp", 0) / 1e6})
+        return web.Response()
+
+    # The relay's credentials of the next key requests expired ({"expired": true}) or good again;
+    # {"certifiedAs": ADDRESS} starts it again with a TLS certificate issued to that address (its own
+    # when empty), as a relay whose certificate names another host.
+    @table.post("/_control/media/relay")
+    async def relay_credentials(request):
+        if media.relay is None:
+            return web.json_response({"error": "no relay"}, status=409)
+        try:
+            body = await request.json()
+        except ValueError:
+            body = {}
+        body = body if isinstance(body, dict) else {}
+        media.relay.expired = bool(body.get("expired"))
+        if "certifiedAs" in body:
+            relay = media.relay
+            certified_as = str(body.get("certifiedAs") or relay.addr)
+            if certified_as != relay.certified_as:
+                relay.stop()
+                relay.certified_as = certified_as
+                try:
+                    await asyncio.get_running_loop().run_in_executor(None, relay.start)
+                except (RelayError, OSError, subprocess.CalledProcessError) as failure:
+                    media.relay = None
+                    return web.json_response({"error": str(failure)}, status=500)
+        return web.json_response({"expired": media.relay.expired, "certifiedAs": media.relay.certified_as})
+
+    @table.get("/_control/media/joins")
+    async def joins(_request):
+        return web.json_response({"joins": media.joins})
+
     @table.post("/_control/media/restart")
-    async def restart(_request):
+    async def restart(request):
         if media.janus is None:
             return web.json_response({"error": "no media server"}, status=409)
         try:
+            await options(request)
             await media.janus.restart()
         except (MediaServerError, OSError, asyncio.TimeoutError) as failure:
             return web.json_response({"error": str(failure)}, status=500)
@@ -394,10 +484,11 @@ def routes(state):
         return web.json_response({"url": media.url})
 
     @table.post("/_control/media/start")
-    async def start(_request):
+    async def start(request):
         if media.janus is None:
             return web.json_response({"error": "no media server"}, status=409)
         try:
+            await options(request)
             async with media.janus.lock:
                 await media.janus.start()
         except (MediaServerError, OSError, asyncio.TimeoutError) as failure:

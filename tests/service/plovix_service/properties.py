@@ -51,12 +51,14 @@ def servers_properties(state, secure):
     others = "|".join("%s:%d" % (state.host, port) for port in candidates) or node
     lines = ["%s=%s%s" % (key, base, path) for key, path in SERVICE_PATHS.items()]
     lines += ["%s=%s%s" % (key, socket, path) for key, path in SOCKET_PATHS.items()]
+    # The nodes by the names a user reads in the login window's server
+    # choice (the file is UTF-8, its keys too).
     lines += [
-        "node.ispList=tel|uni",
-        "classroom.servers.tel=%s" % node,
-        "classroom.servers.uni=%s" % others,
-        "reg.servers.ispList=tel",
-        "reg.servers.tel=%s" % node,
+        "node.ispList=电信|联通",
+        "classroom.servers.电信=%s" % node,
+        "classroom.servers.联通=%s" % others,
+        "reg.servers.ispList=电信",
+        "reg.servers.电信=%s" % node,
     ]
     return "\n".join(lines) + "\n"
 

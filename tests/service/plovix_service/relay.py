@@ -49,12 +49,17 @@ class Relay:
         self.process = None
         self.log = None
         self.tls_port = 0
+        # Credentials issued already expired, which the relay refuses.
+        self.expired = False
+        # The address its TLS certificate is issued to: its own, unless a
+        # test wants a certificate for another host.
+        self.certified_as = addr
 
     def start(self):
         binary = turnserver_binary()
         if not binary:
             raise RelayError("the coturn package is not installed")
-        cert, key = certs.make_for_address(self.ca_folder, "relay", self.addr)
+        cert, key = certs.make_for_address(self.ca_folder, "relay", self.certified_as)
         # 443 where the namespace lets the service bind it, as a school's
         # relay for networks that let only that port out.
         self.tls_port = TLS_PORT if os.geteuid() == 0 else _free_port(self.addr)
@@ -97,7 +102,7 @@ simple-log
 
     def credentials(self, uid):
         """The relays of the key road's answer, for one participant."""
-        username = "%d:%s" % (int(time.time()) + LIFETIME, uid)
+        username = "%d:%s" % (int(time.time()) + (-60 if self.expired else LIFETIME), uid)
         digest = hmac.new(self.secret.encode(), username.encode(), hashlib.sha1).digest()
         return [{"urls": ["turn:%s:%d?transport=tcp" % (self.addr, TCP_PORT),
                           "turns:%s:%d?transport=tcp" % (self.addr, self.tls_port)],

@@ -39,6 +39,8 @@ MAX_LOG = 50000
 ECHOED = {129, 193, 194, 195, 257, 385, 453, 454}
 # Requests addressed to the sender, answered to it alone.
 ANSWERED = {98, 99, 161, 164, 165, 167, 168, 169, 288, 352, 417, 484}
+# The rights a rights change (193) names, by their bits in "privilege".
+RIGHTS = {"microphone": 1, "camera": 4, "chat": 16, "whiteboard": 128}
 
 
 def load_rooms():
@@ -160,8 +162,8 @@ class Signalling:
             entry, info = self.member(conn, uid)
             if "camera" in info:
                 entry["camera"] = bool(info["camera"])
-            if "microphone" in info:
-                entry["microphone"] = info["microphone"]
+            # Whether the member speaks now, as its last notice said.
+            entry["microphone"] = bool(info.get("microphone", False))
             members.append(entry)
         return members
 
@@ -220,6 +222,7 @@ class Signalling:
                           self.late.get(129, 0))
         elif type_ == 130:
             self.camera(conn.room, uid, False)
+            self.speaking(conn.room, uid, False)
             for other in self.room_conns(conn, False):
                 self.send(other, {"type": 130, "source": uid, "dest": conn.room, "data": {"userId": uid}})
         elif type_ == 161:
@@ -284,6 +287,10 @@ class Signalling:
         elif str(message.get("dest")) == conn.room:
             if type_ == 194 and data.get("name") == "camera":
                 self.camera(conn.room, uid, data.get("value") == "open")
+            elif type_ == 195 and "speakerUserId" in data:
+                self.speaking(conn.room, str(data["speakerUserId"]), data.get("alive") in (True, "true"))
+            elif type_ == 193:
+                self.rights(conn.room, data)
             self.broadcast(conn, message, type_ in ECHOED)
 
     def camera(self, room_id, uid, on):
@@ -292,6 +299,25 @@ class Signalling:
         room = self.room(room_id)
         if room is not None and uid:
             room.setdefault("members", {}).setdefault(uid, {})["camera"] = on
+
+    def speaking(self, room_id, uid, on):
+        room = self.room(room_id)
+        if room is not None and uid:
+            room.setdefault("members", {}).setdefault(uid, {})["microphone"] = on
+
+    def rights(self, room_id, data):
+        """Keeps a member's rights as the rights changes left them, so the
+        member list tells whoever enters later, or comes back, what each
+        member may do."""
+        bit = RIGHTS.get(data.get("privilege")) if isinstance(data.get("privilege"), str) else None
+        uid = str(data.get("userId", ""))
+        room = self.room(room_id)
+        if bit is None or not uid or room is None:
+            return
+        info = room.setdefault("members", {}).setdefault(uid, {})
+        privilege = info.get("privilege", 0)
+        privilege = privilege if isinstance(privilege, int) else 0
+        info["privilege"] = privilege | bit if data.get("enabled") is True else privilege & ~bit
 
     def converted(self, room_id, uid, data):
         """A chat picture of user uid is converted: 421 to its room sockets
@@ -385,9 +411,11 @@ def join_reply(room_service, query):
     user_id = query.get("userId", "")
     if not user_id.isdigit():
         return {"returncode": "FAIL", "message": "用户不存在"}
-    # A client enters with its camera off; only a reconnection of its
-    # socket, which does not join again, keeps the camera it had.
+    # A client enters with its camera off and not speaking; only a
+    # reconnection of its socket, which does not join again, keeps the
+    # camera it had.
     room_service.camera(room_id, user_id, False)
+    room_service.speaking(room_id, user_id, False)
     full_name = query.get("fullName", "") or ("学员" + user_id)
     return {"returncode": "SUCCESS", "message": "",
             "data": {"fullName": full_name, "roomType": room.get("roomType", "live"), "userId": user_id,

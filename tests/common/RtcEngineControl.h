@@ -1,26 +1,29 @@
 #pragma once
 
+#include "platform/rtc/EngineDevice.h"
+
 #include <QList>
-#include <QPair>
 #include <QString>
 #include <QStringList>
 
 class QWidget;
 
-// Drives the engine of this platform from outside: tests (and the demo) set
-// the devices it sees and the link figures it reports without a media
-// server, and read the journal of every call it got.
+// Drives the platform's engine from the tests: the devices it sees, the
+// channels it joins without a media server and the link figures they
+// report, forced failures, and the journal of every call it got. Handed to
+// the engine through what it lets another program hand it (EngineSeams.h);
+// the client has none of this.
 //
 // Settings are process-wide and apply to the engine alive now and to the
 // ones made later. Every function may be called from any thread.
 namespace RtcEngineControl {
 
-// A device as the engine lists it.
-struct Device {
-    QString name;
-    QString id;
-};
-enum class DeviceKind { Recording, Playback, Camera };
+using rtcengine::Device;
+using rtcengine::DeviceKind;
+
+// Hands the engine the tests' devices, local channels and journal; the
+// tests' main does it at start, and every function here the first time.
+void Install();
 
 // --- Life cycle
 // The factory returns null while set.
@@ -31,7 +34,7 @@ void FailNext(const QString& method, int code);
 // Puts every setting back to its default and forgets pending failures.
 void Reset();
 
-// --- Journal: one line per call, in order, e.g.
+// --- Journal: one line per call and callback, in order, e.g.
 // "joinChannel key=K channel=R info={...} uid=57", "setParameters {...}",
 // "setObject rtc.video.mute_peer {...}", "queryInterface 3".
 QStringList Journal();
@@ -39,12 +42,17 @@ QStringList Journal();
 QStringList JournalOf(const QString& prefix);
 void ClearJournal();
 
-// --- Channel and callbacks
-// Delay between joinChannel and the join success without a media server
+// --- Channels without a media server
+// A join with an id that names no media server is joined locally and
+// carries nothing (on by default); off, it takes the road of a school's
+// wrong id, as in the client.
+void UseLocalChannels(bool on);
+// Delay between joinChannel and the join success of a local channel
 // (default 100 ms).
 void SetJoinDelay(int ms);
-// Link figures reported every interval while in a channel (default 1, 1
-// every 2000 ms); with a media server the figures are the link's own.
+// Link figures a local channel reports (default 0 and 0: unknown), with
+// the engine's reports every 2 s and, when an interval is set, every
+// interval besides (0: none).
 void SetQuality(int txQuality, int rxQuality);
 void SetQualityInterval(int ms);
 // One network-quality report now.
@@ -63,7 +71,8 @@ void SetDevices(DeviceKind kind, const QList<Device>& devices);
 void UseSystemDevices();
 // A fake device plugged into the computer: listed after the system's
 // devices (or the list SetDevices gave) until unplugged; one with the same
-// id is replaced. Reset unplugs every fake device.
+// id is replaced. Reset unplugs every fake device. The engine makes the
+// sound and pictures of every device set or plugged in here.
 void PlugDevice(DeviceKind kind, const Device& device);
 // Unplugs the fake or set device with that id; false when none had it.
 // While a device the engine was using is away, the engine uses the system's
@@ -71,6 +80,10 @@ void PlugDevice(DeviceKind kind, const Device& device);
 bool UnplugDevice(DeviceKind kind, const QString& id);
 // The devices of one kind as the engine sees them now.
 QList<Device> Devices(DeviceKind kind);
+// The demo's echo path into generated microphones made from now on
+// (PLOVIX_MEDIA_DEMO_ECHO=1): the generated speaker's latency and how far
+// the path's clock runs apart (ppm). Reset gives the demo's own back.
+void SetDemoEchoPath(int speakerLatencyMs, int driftPpm);
 
 // --- State of the live engine (false / empty without one)
 bool IsInChannel();

@@ -1,0 +1,192 @@
+// A class room entered and left again and again by one client, through the
+// main window's own road: logged in through the login window, the first
+// course card's enter button, a short stay in the room, then the title
+// bar's way back to the course list. Run through tools/netns.sh, the room
+// has its media: the service's media server and, for a student, the teacher
+// in the room with the camera on (an rtc_peer process); else the room's
+// media is a local channel that carries nothing. After every entry, back in
+// the course list, it prints the process's threads, open descriptors,
+// widgets, resident memory and the allocator's bytes in use (resident
+// memory above them is what freed blocks keep). Target: after the first
+// entry resident memory grows at most 0.5 MB an entry.
+//
+//   [tools/netns.sh] build/bench/bench_room_entries [student|teacher] [entries]
+#include "../tests/session/RoomSetup.h"
+#include "BenchSupport.h"
+#include "Participant.h"
+#include "RemotePeer.h"
+#include "RtcEngineControl.h"
+
+#include "app/MainWindow.h"
+#include "app/TitleBar.h"
+#include "entry/NewLoginWidget.h"
+#include "entry/SchoolItem.h"
+#include "entry/SchoolList.h"
+#include "room/MiddleArea.h"
+#include "session/MsgType.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <cstdio>
+#include <malloc.h>
+
+namespace {
+
+constexpr int kEntries = 20;
+constexpr double kMostGrowthPerEntryMb = 0.5;
+// The room of the demo school's first course card, and its teacher.
+const char* const kRoom = "R104";
+constexpr unsigned kTeacher = 57;
+constexpr int kLessonMs = 1500;
+// What a room leaves to end on its own (the lesson's threads, pool threads
+// idling out, late replies): the figures are read once the thread count
+// has held for a second, after at most 10 s.
+constexpr int kSteadyMs = 1000;
+constexpr int kMostSettleMs = 10000;
+
+struct Figures {
+    int threads = 0;
+    int fds = 0;
+    int widgets = 0;
+    double rssMb = 0;
+    double inUseMb = 0;
+};
+
+Figures Measure()
+{
+    Figures figures;
+    figures.threads = bench::Threads();
+    figures.fds = bench::Descriptors();
+    figures.widgets = QApplication::allWidgets().size();
+    figures.rssMb = double(TestSupport::ResidentKb()) / 1024;
+    const struct mallinfo2 heap = mallinfo2();
+    figures.inUseMb = double(heap.uordblks + heap.hblkhd) / (1024 * 1024);
+    return figures;
+}
+
+void Settle()
+{
+    QElapsedTimer waited;
+    waited.start();
+    QElapsedTimer steady;
+    steady.start();
+    int threads = bench::Threads();
+    while (waited.elapsed() < kMostSettleMs && steady.elapsed() < kSteadyMs) {
+        bench::Pump(50);
+        if (const int now = bench::Threads(); now != threads) {
+            threads = now;
+            steady.restart();
+        }
+    }
+}
+
+bool LogIn(MainWindow* window, const QString& user)
+{
+    QWidget* login = window->GetLoginWidget();
+    auto* name = login->findChild<QLineEdit*>(QStringLiteral("usrNameEdit"));
+    auto* password = login->findChild<QLineEdit*>(QStringLiteral("pwdEdit"));
+    auto* button = login->findChild<QPushButton*>(QStringLiteral("btnLogin"));
+    if (!name || !password || !button)
+        return false;
+    QTest::keyClicks(name, user);
+    QTest::keyClicks(password, QStringLiteral("123456"));
+    button->click();
+    return QTest::qWaitFor([] { return Nexus::GetSchoolList() && Nexus::GetSchoolList()->count() > 0; }, 20000);
+}
+
+// The teacher in the room with the camera on; false with a line on stderr.
+bool TeacherWithCamera(
+    const ServiceFixture& service, std::unique_ptr<Participant>& member, std::unique_ptr<RemotePeer>& camera)
+{
+    member = std::make_unique<Participant>(service, "57", kRoom, QStringLiteral("王老师"));
+    camera = std::make_unique<RemotePeer>(service, kRoom, kTeacher);
+    const bool ok = member->Join() && camera->Start() && !camera->WaitFor("onJoinChannelSuccess", kTeacher).isEmpty()
+        && member->Send(MsgCameraStatus, { { "name", "camera" }, { "value", "open" }, { "operatorId", "57" } });
+    if (!ok)
+        std::fprintf(stderr, "bench_room_entries: the teacher did not come: %s\n", qPrintable(camera->ErrorText()));
+    return ok;
+}
+
+// One entry and the way back; empty, or what went wrong.
+QString Entry(MainWindow* window)
+{
+    const QList<SchoolItem*> cards = Nexus::GetSchoolList()->GetItems();
+    if (cards.isEmpty())
+        return QStringLiteral("no course card");
+    cards.first()->GetActionButton()->click();
+    if (!QTest::qWaitFor([window] { return window->HasRoomScreens() && window->GetMiddleArea()->isVisible(); }, 20000))
+        return QStringLiteral("the room did not show");
+    // A short lesson: the room's members, pages and pictures arrive.
+    bench::Pump(kLessonMs);
+    window->GetTitleBar()->GetExitButton()->click();
+    if (!QTest::qWaitFor([window] { return !window->GetMiddleArea()->isVisible(); }, 10000))
+        return QStringLiteral("the room stayed");
+    if (!QTest::qWaitFor([] { return Nexus::GetSchoolList()->count() > 0; }, 20000))
+        return QStringLiteral("the course list did not come back");
+    return QString();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    const auto home = bench::PrepareMediaRun();
+    const bool media = !qEnvironmentVariableIsEmpty("PLOVIX_MEDIA_ADDR");
+    // Without a media server the lesson's channel is joined locally.
+    if (!media)
+        RtcEngineControl::Install();
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const bool teacher = args.value(1) == QLatin1String("teacher");
+    const int entries = args.size() > 2 ? qMax(2, args.at(2).toInt()) : kEntries;
+    // The client writes no log unless asked to.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+
+    RoomSetup setup;
+    setup.localUid = teacher ? int(kTeacher) : 58;
+    if (!setup.Start("1", media ? QStringList { QStringLiteral("--media-server") } : QStringList())) {
+        std::fprintf(stderr, "bench_room_entries: the service or its properties did not come\n");
+        return 1;
+    }
+    std::unique_ptr<Participant> teacherMember;
+    std::unique_ptr<RemotePeer> teacherCamera;
+    if (media && !teacher && !TeacherWithCamera(setup.service, teacherMember, teacherCamera))
+        return 1;
+    qputenv("PLOVIX_COURSE_SITE_HOST", setup.service.HttpBase().toUtf8());
+    auto* window = new MainWindow();
+    window->RegisterToNexus();
+    window->SecondSetup();
+    if (!LogIn(window, teacher ? QStringLiteral("teacher") : QStringLiteral("student1"))) {
+        std::fprintf(stderr, "bench_room_entries: the login did not reach the course list\n");
+        return 1;
+    }
+    const Figures start = Measure();
+    std::printf("%s, %s; logged in: %d threads, %d fds, %d widgets, %.1f MB resident, %.1f MB in use\n",
+        teacher ? "teacher" : "student", media ? "with media" : "without media", start.threads, start.fds,
+        start.widgets, start.rssMb, start.inUseMb);
+    Figures first;
+    for (int entry = 1; entry <= entries; ++entry) {
+        const QString problem = Entry(window);
+        if (!problem.isEmpty()) {
+            std::fprintf(stderr, "bench_room_entries: entry %d: %s\n", entry, qPrintable(problem));
+            return 1;
+        }
+        Settle();
+        const Figures now = Measure();
+        if (entry == 1)
+            first = now;
+        std::printf("entry %2d: %d threads, %d fds, %d widgets, %.1f MB resident, %.1f MB in use\n", entry, now.threads,
+            now.fds, now.widgets, now.rssMb, now.inUseMb);
+        std::fflush(stdout);
+    }
+    const Figures last = Measure();
+    const double perEntry = (last.rssMb - first.rssMb) / (entries - 1);
+    std::printf("after the first entry: resident memory grew %.2f MB an entry (target: at most %.1f MB), in use "
+                "%.2f MB an entry\n",
+        perEntry, kMostGrowthPerEntryMb, (last.inUseMb - first.inUseMb) / (entries - 1));
+    delete window;
+    teacherCamera.reset();
+    Nexus::Teardown();
+    return perEntry <= kMostGrowthPerEntryMb ? 0 : 1;
+}

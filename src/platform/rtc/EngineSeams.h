@@ -1,0 +1,71 @@
+#pragma once
+
+// What a program may hand the engine in place of its own parts: the device
+// lists, what carries a channel whose application id names no media server,
+// and an observer of every call. The client hands it none of them; the
+// tests run the engine with them where a machine has no devices or a test
+// no media server. Each applies to the engine alive now and to the ones
+// made later; any thread.
+
+#include "platform/rtc/EngineDevice.h"
+#include "platform/rtc/JanusRoom.h"
+
+#include <QList>
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace rtcengine {
+
+class DeviceSource
+{
+public:
+    virtual ~DeviceSource() = default;
+    virtual QList<Device> List(DeviceKind kind) = 0;
+    // The one used when none is chosen; empty when devices is.
+    virtual QString DefaultId(DeviceKind kind, const QList<Device>& devices) = 0;
+    // Whether the engine makes the device's sound or pictures itself.
+    virtual bool IsGenerated(DeviceKind kind, const QString& id) = 0;
+};
+// The computer's devices, and with PLOVIX_MEDIA_DEMO=1 a generated one of
+// each kind it has none of.
+std::shared_ptr<DeviceSource> SystemDeviceSource();
+// Null gives the system's back.
+void UseDeviceSource(std::shared_ptr<DeviceSource> source);
+
+// Carries a channel as the media server's room does: it lives in the
+// engine's transport thread and reports through its hooks.
+class Channel : public QObject
+{
+public:
+    // In the transport thread.
+    virtual void Start() = 0;
+    // The latest link figures; any thread, under the engine's lock: it
+    // calls nothing of the engine.
+    virtual rtcnet::LinkReport Report() const = 0;
+};
+using ChannelMaker
+    = std::function<Channel*(const rtcnet::JoinParams& params, std::shared_ptr<rtcnet::RoomHooks> hooks)>;
+// Without one, a join with an id that names no media server never
+// succeeds: it is a school's wrong id.
+void UseChannelMaker(ChannelMaker maker);
+
+// Told every call the engine gets and every callback it makes, worded as
+// the engine log words it (before the log hides the secrets in it); a
+// result it returns is the call's, instead of the call's own.
+using CallObserver = std::function<std::optional<int>(const QString& line)>;
+void UseCallObserver(CallObserver observer);
+
+// The demo's echo path (PLOVIX_MEDIA_DEMO_ECHO=1) for generated
+// microphones made from now on: the generated speaker's own latency (55 ms;
+// the echo comes back 25 ms after the speaker plays), and how far the
+// path's clock runs apart from the microphone's, as a separate sound
+// device's does (parts per million; 0: the same clock).
+struct DemoEchoPath {
+    int speakerLatencyMs = 55;
+    int driftPpm = 0;
+};
+void UseDemoEchoPath(const DemoEchoPath& path);
+
+} // namespace rtcengine

@@ -1,0 +1,160 @@
+// A media server that restarts under a lesson: a class of thirty does not
+// come back in one stampede, and a server that lost its rooms and keys is
+// joined again with a fresh key from the key road. This process is a
+// student's client (room entry on the local service, video panel and
+// engine) or only the test's; the others are rtc_peer processes. Runs in
+// the media namespace.
+#include "../session/RoomSetup.h"
+#include "Participant.h"
+#include "RemotePeer.h"
+#include "TestRegistry.h"
+#include "TestSupport.h"
+
+#include "platform/rtc/RtcMedia.h"
+#include "rtc/AgoraVideoFrameObserver.h"
+#include "rtc/Player.h"
+#include "session/MsgType.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QScopeGuard>
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr unsigned kTeacher = 57;
+constexpr int kClass = 30;
+// Everyone has the teacher's picture again within 15 s of the server's
+// return (some 12 s measured).
+constexpr qint64 kBackWithinMs = 15000 * TestSupport::kSlowdown;
+
+// The teacher's pictures peer has drawn so far, -1 without an answer.
+qint64 TeachersFrames(RemotePeer& peer)
+{
+    peer.ClearEvents();
+    if (!peer.Send(QStringLiteral("stats")))
+        return -1;
+    const QJsonObject stats = peer.WaitFor(QStringLiteral("stats"), {}, 10000);
+    return stats.isEmpty() ? -1
+                           : qint64(stats.value("rendered").toObject().value(QString::number(kTeacher)).toDouble());
+}
+
+} // namespace
+
+class TestMediaRestart : public QObject
+{
+    Q_OBJECT
+
+    RoomSetup m_setup;
+
+    // The media server started again (with options), at the same address.
+    bool StartMediaServer(const QJsonObject& options, const char* how = "start")
+    {
+        const QByteArray answer
+            = m_setup.service.ControlCall("POST", QStringLiteral("/_control/media/") + how, options);
+        return QJsonDocument::fromJson(answer).object().value("url").toString() == m_setup.service.MediaUrl();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("PLOVIX_MEDIA_ADDR"))
+            QSKIP("needs the media network namespace: run through tools/netns.sh");
+        qputenv("PLOVIX_MEDIA_DEMO", "1");
+        rtcmedia::Init();
+        QVERIFY(m_setup.Start("1", { "--media-server" }));
+        QVERIFY(m_setup.service.MediaUrl().startsWith("ws://"));
+    }
+    void cleanupTestCase() { Nexus::Teardown(); }
+
+    void aClassOfThirtyComesBackSpreadOut()
+    {
+        // The teacher's camera is on; the students' cameras are off and
+        // their microphones muted, as in most of a lesson.
+        RemotePeer::Options options;
+        options.muted = true;
+        options.show = QStringLiteral("none");
+        RemotePeer teacher(m_setup.service, "R101", kTeacher, options);
+        QVERIFY2(teacher.Start(), qPrintable(teacher.ErrorText()));
+        options.cameraOff = true;
+        options.show = QString::number(kTeacher);
+        std::vector<std::unique_ptr<RemotePeer>> students;
+        for (unsigned uid = kTeacher + 1; uid < kTeacher + kClass; ++uid) {
+            students.push_back(std::make_unique<RemotePeer>(m_setup.service, "R101", uid, options));
+            QVERIFY2(students.back()->Start(), qPrintable(students.back()->ErrorText()));
+        }
+        for (auto& student : students)
+            QVERIFY(!student->WaitFor("frame", kTeacher, 60000).isEmpty());
+
+        // Away for 40 s: every client's pause before its next join is long
+        // by then.
+        QVERIFY(m_setup.service.StopMediaServer());
+        QTest::qWait(40000);
+        std::vector<qint64> before;
+        for (auto& student : students)
+            before.push_back(TeachersFrames(*student));
+        QVERIFY(StartMediaServer({ { "record", true } }));
+        QElapsedTimer clock;
+        clock.start();
+        // Each in turn: the teacher's pictures move again.
+        size_t back = 0;
+        while (back < students.size() && clock.elapsed() < kBackWithinMs) {
+            if (TeachersFrames(*students[back]) > before[back] + 5)
+                ++back;
+            else
+                QTest::qWait(100);
+        }
+        qInfo() << "the whole class sees the teacher again" << clock.elapsed() << "ms after the return";
+        QCOMPARE(back, students.size());
+
+        // The joins reached the server spread out, not in one second.
+        QMap<QString, double> joined;
+        const QByteArray record = m_setup.service.ControlCall("GET", "/_control/media/joins");
+        for (const QJsonValue& join : QJsonDocument::fromJson(record).object().value("joins").toArray()) {
+            if (!joined.contains(join.toObject().value("id").toString()))
+                joined.insert(join.toObject().value("id").toString(), join.toObject().value("at").toDouble());
+        }
+        QCOMPARE(joined.size(), kClass);
+        const auto [first, latest] = std::minmax_element(joined.cbegin(), joined.cend());
+        qInfo() << "the class's joins spread over" << *latest - *first << "s";
+        QVERIFY(*latest - *first >= 5);
+    }
+
+    void aServerRestartedEmptyIsJoinedWithAFreshKey()
+    {
+        m_setup.AddSession("S102", "R102", "102102");
+        Player player;
+        player.resize(320, 240);
+        player.show();
+        Nexus::SetPlayer(&player);
+        const auto unset = qScopeGuard([] { Nexus::SetPlayer(nullptr); });
+        Participant teacher(m_setup.service, "57", "R102", QStringLiteral("王老师"));
+        QVERIFY(teacher.Join());
+        RemotePeer camera(m_setup.service, "R102", kTeacher);
+        QVERIFY2(camera.Start(), qPrintable(camera.ErrorText()));
+        QVERIFY(teacher.Send(MsgCameraStatus, { { "name", "camera" }, { "value", "open" }, { "operatorId", "57" } }));
+        m_setup.data->OnRoomEntry("S102");
+        emit m_setup.data->EnterRoom();
+        QVERIFY(QTest::qWaitFor([] { return Nexus::GetDataPrepPhase() == 3; }, 20000));
+        QTRY_VERIFY_WITH_TIMEOUT(AgoraVideoFrameObserver::FrameTime(kTeacher, nullptr), 20000);
+
+        // Back without the room and its keys: the service makes the room
+        // again at the next key request, and both ask for a fresh key.
+        const QString key = m_setup.data->GetChannelKey();
+        QVERIFY(StartMediaServer({ { "empty", true } }, "restart"));
+        QElapsedTimer back;
+        back.start();
+        QTRY_VERIFY_WITH_TIMEOUT(m_setup.data->GetChannelKey() != key, 10000);
+        AgoraVideoFrameObserver::RemoveFrameTime(kTeacher);
+        QTRY_VERIFY_WITH_TIMEOUT(AgoraVideoFrameObserver::FrameTime(kTeacher, nullptr), 10000);
+        qInfo() << "the teacher's picture again" << back.elapsed() << "ms after the restart";
+        QVERIFY2(back.elapsed() <= 5000 * TestSupport::kSlowdown, qPrintable(QString::number(back.elapsed())));
+        QVERIFY(!camera.Events("onRequestChannelKey").isEmpty());
+        emit player.CleanUp();
+    }
+};
+
+PLOVIX_TEST(TestMediaRestart)
+#include "tst_MediaRestart.moc"
