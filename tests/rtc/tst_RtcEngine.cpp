@@ -429,7 +429,7 @@ private slots:
         QVERIFY(agora->StartAudioMixing(song, true, false, 1));
         QTest::qWait(1200);
         QVERIFY(agora->GetAudioOutManager()->SetVolume(0));
-        QTest::qWait(1000);
+        QTest::qWait(1000 * TestSupport::kSlowdown);
         QVERIFY(agora->StopAudioRecording());
         QVERIFY(agora->StopAudioMixing());
         const TestMedia::Sound sound = TestMedia::DecodeAac(path);
@@ -438,7 +438,10 @@ private slots:
             return TestMedia::ToneLevel(sound, fromMs * sound.rate / 1000, sound.rate / 4, 440);
         };
         QVERIFY(std::max({ level(250), level(500), level(750) }) > 0.1);
-        QVERIFY2(level(1800) < 0.01, qPrintable(QString::number(level(1800))));
+        // The recording's last part comes after the volume went down,
+        // however late the recording started and the sound reached it.
+        const int lastMs = int(sound.LengthMs()) - 300;
+        QVERIFY2(level(lastMs) < 0.01, qPrintable(QString::number(level(lastMs))));
     }
 
     // The demo's accompaniment is real AAC holding a tune, which neither
