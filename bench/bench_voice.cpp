@@ -129,6 +129,25 @@ int main(int argc, char* argv[])
     std::printf("bench_voice: the student's whole process (video too) %.1f %% of a core without processing,"
                 " %.1f %% with it\n",
         raw.studentCpu * 100, voice.studentCpu * 100);
+    // A device-like echo path: the student's speaker plays 150 ms late on
+    // a clock of its own. Whether the canceller locks on it varies from one
+    // lesson to the next, so it is measured over several.
+    int rooms = 0;
+    for (const int driftPpm : { 200, -200 }) {
+        for (int run = 0; run < 3; ++run) {
+            VoiceFigures device;
+            const QString room = QStringLiteral("R%1").arg(103 + rooms++ % 2);
+            const QString failed
+                = MeasureVoice(service, room, true, &device, RemotePeer::Options::EchoPath { 150, driftPpm });
+            if (!failed.isEmpty()) {
+                std::fprintf(stderr, "bench_voice: %s\n", qPrintable(failed));
+                return 1;
+            }
+            std::printf("bench_voice: device-like echo path, 150 ms, %+d ppm: echo %.1f dB, echo return loss"
+                        " enhancement %.1f dB (target at least 25)\n",
+                driftPpm, device.echo, raw.echo - device.echo);
+        }
+    }
     service.Stop();
     return 0;
 }
