@@ -142,8 +142,11 @@ private slots:
             const QJsonObject window = gaps.Take(kTeacher);
             qInfo() << "round" << round << window;
             VerifyWhole(window);
+            // A report may still carry the figures of the one before it
+            // (a busy machine's stats come late): a few reports to grow.
             const qint64 before = received;
-            received = Received(listener);
+            for (int report = 0; report < 5 && received <= before; ++report)
+                received = Received(listener);
             QVERIFY2(received > before, qPrintable(QStringLiteral("%1 after %2 bytes").arg(received).arg(before)));
         }
         // What the last leave does reaches the listener after it is told.
