@@ -21,6 +21,10 @@ constexpr int kSlowLinkMs = 10000;
 constexpr int kLevelsMs = 250;
 constexpr quint64 kMaxMessageBytes = 4 * 1024 * 1024;
 constexpr int kStatsMs = 2000;
+// A server answers a join within a second or two; one that took the
+// connection but answers nothing (starting up, or stuck) is joined again
+// rather than waited for as long as the lesson lasts.
+constexpr int kJoinAnswerMs = 5000;
 // Packets over a stats period enough for their loss to steer the rate.
 constexpr qint64 kSteeringPackets = 50;
 constexpr int kProbeCheckMs = 1200;
@@ -186,6 +190,11 @@ JanusRoom::JanusRoom(JoinParams params, std::shared_ptr<RoomHooks> hooks)
     m_retry = new QTimer(this);
     m_retry->setSingleShot(true);
     connect(m_retry, &QTimer::timeout, this, &JanusRoom::Connect);
+    m_joinDeadline = new QTimer(this);
+    m_joinDeadline->setSingleShot(true);
+    m_joinDeadline->setInterval(kJoinAnswerMs);
+    connect(m_joinDeadline, &QTimer::timeout, this,
+        [this] { Interrupt(QStringLiteral("the media server did not answer the join")); });
     m_probeTimer = new QTimer(this);
     m_probeTimer->setSingleShot(true);
     connect(m_probeTimer, &QTimer::timeout, this, &JanusRoom::Probe);
@@ -553,6 +562,7 @@ void JanusRoom::Connect()
     QNetworkRequest request(m_params.server);
     request.setRawHeader("Sec-WebSocket-Protocol", "janus-protocol");
     m_socket->open(request);
+    m_joinDeadline->start();
 }
 
 void JanusRoom::OnConnected()
@@ -685,6 +695,7 @@ void JanusRoom::OnPublisherEvent(const QJsonObject& data, const QJsonObject& jse
     }
     if (what == QLatin1String("joined")) {
         m_joined = true;
+        m_joinDeadline->stop();
         m_privateId = QString::number(qint64(data.value("private_id").toDouble()));
         m_everJoined = true;
         m_probeAnswered = false;
@@ -1007,6 +1018,7 @@ void JanusRoom::Trickle(qint64 handle, int mline, const QString& candidate)
 void JanusRoom::DropSession()
 {
     ++m_generation;
+    m_joinDeadline->stop();
     m_pending.clear();
     m_keepAlive->stop();
     m_levels->stop();

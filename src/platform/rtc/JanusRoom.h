@@ -176,6 +176,7 @@ private:
     QTimer* m_retry = nullptr;
     QTimer* m_lostTimer = nullptr;
     QTimer* m_probeTimer = nullptr;
+    QTimer* m_joinDeadline = nullptr; // from a connection's start to the join
     QTcpSocket* m_probe = nullptr;
     bool m_reached = false; // the latest connection reached the server
     bool m_probeAnswered = false; // since the latest join
