@@ -111,15 +111,17 @@ int main(int argc, char* argv[])
     VoiceFigures voice;
     for (const auto& [room, figures, processing] : { std::make_tuple(QStringLiteral("R101"), &raw, false),
              std::make_tuple(QStringLiteral("R102"), &voice, true) }) {
-        const QString failed = MeasureVoice(service, room, processing, figures);
+        // The processed lesson is measured once the canceller locked.
+        const QString failed = MeasureVoice(service, room, processing, figures, std::nullopt,
+            processing ? std::optional<double>(raw.echo - 30) : std::nullopt);
         if (!failed.isEmpty()) {
             std::fprintf(stderr, "bench_voice: %s\n", qPrintable(failed));
             return 1;
         }
     }
     std::printf("bench_voice: echo heard back %.1f dB without processing, %.1f dB with it:"
-                " echo return loss enhancement %.1f dB (target at least 25)\n",
-        raw.echo, voice.echo, raw.echo - voice.echo);
+                " echo return loss enhancement %.1f dB (target at least 25), locked after %.0f s of the far voice\n",
+        raw.echo, voice.echo, raw.echo - voice.echo, voice.lockedAfterS);
     std::printf("bench_voice: the student's voice %.1f dB alone without processing, %.1f dB in double talk with it:"
                 " loss %.1f dB (target under 6)\n",
         raw.voice, voice.doubleTalk, raw.voice - voice.doubleTalk);
@@ -130,22 +132,22 @@ int main(int argc, char* argv[])
                 " %.1f %% with it\n",
         raw.studentCpu * 100, voice.studentCpu * 100);
     // A device-like echo path: the student's speaker plays 150 ms late on
-    // a clock of its own. Whether the canceller locks on it varies from one
-    // lesson to the next, so it is measured over several.
+    // a clock of its own. How long the canceller takes to lock onto it
+    // varies from one lesson to the next, so it is measured over several.
     int rooms = 0;
     for (const int driftPpm : { 200, -200 }) {
         for (int run = 0; run < 3; ++run) {
             VoiceFigures device;
             const QString room = QStringLiteral("R%1").arg(103 + rooms++ % 2);
-            const QString failed
-                = MeasureVoice(service, room, true, &device, RemotePeer::Options::EchoPath { 150, driftPpm });
+            const QString failed = MeasureVoice(
+                service, room, true, &device, RemotePeer::Options::EchoPath { 150, driftPpm }, raw.echo - 30);
             if (!failed.isEmpty()) {
                 std::fprintf(stderr, "bench_voice: %s\n", qPrintable(failed));
                 return 1;
             }
             std::printf("bench_voice: device-like echo path, 150 ms, %+d ppm: echo %.1f dB, echo return loss"
-                        " enhancement %.1f dB (target at least 25)\n",
-                driftPpm, device.echo, raw.echo - device.echo);
+                        " enhancement %.1f dB (target at least 25), locked after %.0f s\n",
+                driftPpm, device.echo, raw.echo - device.echo, device.lockedAfterS);
         }
     }
     service.Stop();

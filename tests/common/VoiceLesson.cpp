@@ -6,6 +6,7 @@
 
 #include "platform/rtc/RtcMedia.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 #include <algorithm>
@@ -21,6 +22,10 @@ constexpr unsigned kStudent = 72;
 // suppressor the noise.
 constexpr int kSettleMs = 4000;
 constexpr int kMeasureMs = 4000;
+// The canceller finds the echo path's delay within seconds in most
+// lessons, in some only after half a minute of the far voice.
+constexpr int kLockWindowMs = 2000;
+constexpr qint64 kMostLockingMs = 30000;
 
 using rtcmedia::GeneratedVoice;
 
@@ -63,7 +68,7 @@ double CpuSeconds(qint64 pid)
 } // namespace
 
 QString MeasureVoice(const ServiceFixture& service, const QString& room, bool processed, VoiceFigures* figures,
-    std::optional<RemotePeer::Options::EchoPath> echoPath)
+    std::optional<RemotePeer::Options::EchoPath> echoPath, std::optional<double> lockedAtDb)
 {
     rtcmedia::SetGeneratedVoice(GeneratedVoice::Silence);
     LocalPeer teacher(room, kTeacher);
@@ -96,6 +101,13 @@ QString MeasureVoice(const ServiceFixture& service, const QString& room, bool pr
     // seconds of the far voice first.
     say(GeneratedVoice::Speech, GeneratedVoice::Silence);
     QTest::qWait(2 * kSettleMs);
+    QElapsedTimer locking;
+    locking.start();
+    while (lockedAtDb && locking.elapsed() < kMostLockingMs) {
+        if (Db(Mean(Listen(kLockWindowMs))) <= *lockedAtDb)
+            break;
+    }
+    figures->lockedAfterS = (2 * kSettleMs + locking.elapsed()) / 1000.0;
     const double cpuBefore = CpuSeconds(student.ProcessId());
     figures->echo = Db(Mean(Listen(kMeasureMs)));
     figures->studentCpu = (CpuSeconds(student.ProcessId()) - cpuBefore) * 1000 / kMeasureMs;

@@ -25,10 +25,16 @@ struct VoiceFigures {
     double speech = 0;
     // CPU share of the student's process (1 = one core) while it sends.
     double studentCpu = 0;
+    // Seconds of the teacher's voice until the echo first fell to the
+    // level asked for (or as long as it was waited for).
+    double lockedAfterS = 0;
 };
 
 // Runs one lesson in room, the student's microphone processed or not, its
-// echo path the demo's own unless given; empty, or what went wrong. Takes
-// about half a minute.
+// echo path the demo's own unless given; empty, or what went wrong. With
+// lockedAtDb, the teacher speaks until the echo falls to it (the canceller
+// locked onto the path), for half a minute at most, before the echo is
+// measured. Takes about half a minute, that wait aside.
 QString MeasureVoice(const ServiceFixture& service, const QString& room, bool processed, VoiceFigures* figures,
-    std::optional<RemotePeer::Options::EchoPath> echoPath = std::nullopt);
+    std::optional<RemotePeer::Options::EchoPath> echoPath = std::nullopt,
+    std::optional<double> lockedAtDb = std::nullopt);

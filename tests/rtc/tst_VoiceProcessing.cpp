@@ -27,15 +27,22 @@ private slots:
         QVERIFY2(m_service.Start(false, { QStringLiteral("--media-server") }), qPrintable(m_service.ErrorText()));
         const QString raw = MeasureVoice(m_service, QStringLiteral("R101"), false, &m_raw);
         QVERIFY2(raw.isEmpty(), qPrintable(raw));
-        const QString processed = MeasureVoice(m_service, QStringLiteral("R102"), true, &m_processed);
+        const QString processed
+            = MeasureVoice(m_service, QStringLiteral("R102"), true, &m_processed, std::nullopt, Locked());
         QVERIFY2(processed.isEmpty(), qPrintable(processed));
         qInfo("raw: echo %.1f, double talk %.1f, voice %.1f, noise %.1f, speech %.1f dB", m_raw.echo, m_raw.doubleTalk,
             m_raw.voice, m_raw.noise, m_raw.speech);
-        qInfo("processed: echo %.1f, double talk %.1f, voice %.1f, noise %.1f, speech %.1f dB", m_processed.echo,
-            m_processed.doubleTalk, m_processed.voice, m_processed.noise, m_processed.speech);
+        qInfo("processed: echo %.1f (locked after %.0f s), double talk %.1f, voice %.1f, noise %.1f, speech %.1f dB",
+            m_processed.echo, m_processed.lockedAfterS, m_processed.doubleTalk, m_processed.voice, m_processed.noise,
+            m_processed.speech);
     }
 
     void cleanupTestCase() { m_service.Stop(); }
+
+    // The canceller finds the echo path's delay by itself, within seconds
+    // in most lessons and in some only after half a minute of the far
+    // voice: it is measured once it took the echo well down.
+    std::optional<double> Locked() const { return m_raw.echo - 30; }
 
     void theEchoDoesNotComeBack()
     {
@@ -60,16 +67,13 @@ private slots:
         QFETCH(int, driftPpm);
         VoiceFigures processed;
         const QString room = driftPpm > 0 ? QStringLiteral("R103") : QStringLiteral("R104");
-        const QString failed
-            = MeasureVoice(m_service, room, true, &processed, RemotePeer::Options::EchoPath { 150, driftPpm });
+        const QString failed = MeasureVoice(
+            m_service, room, true, &processed, RemotePeer::Options::EchoPath { 150, driftPpm }, Locked());
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
-        qInfo("processed, %+d ppm: echo %.1f dB", driftPpm, processed.echo);
+        qInfo(
+            "processed, %+d ppm: echo %.1f dB, locked after %.0f s", driftPpm, processed.echo, processed.lockedAfterS);
         const double taken = m_raw.echo - processed.echo;
-        // The canceller does not lock onto this path in every lesson: when
-        // it does it takes 40 dB and more away, when it does not about
-        // 16 dB, less on a busy machine (bench_voice measures how often it
-        // locks). Less than 10 dB is a canceller that gets no far end.
-        QVERIFY2(taken >= 10, qPrintable(QStringLiteral("only %1 dB of the echo taken away").arg(taken)));
+        QVERIFY2(taken >= 25, qPrintable(QStringLiteral("only %1 dB of the echo taken away").arg(taken)));
     }
 
     void theStudentIsHeardWhileBothSpeak()
