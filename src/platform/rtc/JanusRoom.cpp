@@ -21,10 +21,11 @@ constexpr int kSlowLinkMs = 10000;
 constexpr int kLevelsMs = 250;
 constexpr quint64 kMaxMessageBytes = 4 * 1024 * 1024;
 constexpr int kStatsMs = 2000;
-// A server answers a join within a second or two; one that took the
-// connection but answers nothing (starting up, or stuck) is joined again
-// rather than waited for as long as the lesson lasts.
-constexpr int kJoinAnswerMs = 5000;
+// A server answers a join within a second or two, a busy one within
+// several; one that took the connection but answers nothing (starting up,
+// or stuck) is joined again rather than waited for as long as the lesson
+// lasts.
+constexpr int kJoinAnswerMs = 15000;
 // Packets over a stats period enough for their loss to steer the rate.
 constexpr qint64 kSteeringPackets = 50;
 constexpr int kProbeCheckMs = 1200;
