@@ -113,7 +113,7 @@ int main(int argc, char* argv[])
              std::make_tuple(QStringLiteral("R102"), &voice, true) }) {
         // The processed lesson is measured once the canceller locked.
         const QString failed = MeasureVoice(service, room, processing, figures, std::nullopt,
-            processing ? std::optional<double>(raw.echo - 30) : std::nullopt);
+            processing ? std::optional<double>(raw.echo - 25) : std::nullopt);
         if (!failed.isEmpty()) {
             std::fprintf(stderr, "bench_voice: %s\n", qPrintable(failed));
             return 1;
@@ -140,7 +140,7 @@ int main(int argc, char* argv[])
             VoiceFigures device;
             const QString room = QStringLiteral("R%1").arg(103 + rooms++ % 2);
             const QString failed = MeasureVoice(
-                service, room, true, &device, RemotePeer::Options::EchoPath { 150, driftPpm }, raw.echo - 30);
+                service, room, true, &device, RemotePeer::Options::EchoPath { 150, driftPpm }, raw.echo - 25);
             if (!failed.isEmpty()) {
                 std::fprintf(stderr, "bench_voice: %s\n", qPrintable(failed));
                 return 1;

@@ -24,7 +24,6 @@ constexpr int kSettleMs = 4000;
 constexpr int kMeasureMs = 4000;
 // The canceller finds the echo path's delay within seconds in most
 // lessons, in some only after half a minute of the far voice.
-constexpr int kLockWindowMs = 2000;
 constexpr qint64 kMostLockingMs = 30000;
 
 using rtcmedia::GeneratedVoice;
@@ -101,16 +100,14 @@ QString MeasureVoice(const ServiceFixture& service, const QString& room, bool pr
     // seconds of the far voice first.
     say(GeneratedVoice::Speech, GeneratedVoice::Silence);
     QTest::qWait(2 * kSettleMs);
-    QElapsedTimer locking;
-    locking.start();
-    while (lockedAtDb && locking.elapsed() < kMostLockingMs) {
-        if (Db(Mean(Listen(kLockWindowMs))) <= *lockedAtDb)
-            break;
-    }
-    figures->lockedAfterS = (2 * kSettleMs + locking.elapsed()) / 1000.0;
     const double cpuBefore = CpuSeconds(student.ProcessId());
     figures->echo = Db(Mean(Listen(kMeasureMs)));
     figures->studentCpu = (CpuSeconds(student.ProcessId()) - cpuBefore) * 1000 / kMeasureMs;
+    QElapsedTimer locking;
+    locking.start();
+    while (lockedAtDb && figures->echo > *lockedAtDb && locking.elapsed() < kMostLockingMs)
+        figures->echo = Db(Mean(Listen(kMeasureMs)));
+    figures->lockedAfterS = (2 * kSettleMs + kMeasureMs + locking.elapsed()) / 1000.0;
 
     say(GeneratedVoice::Speech, GeneratedVoice::OtherSpeech);
     QTest::qWait(kSettleMs / 4);

@@ -25,16 +25,15 @@ struct VoiceFigures {
     double speech = 0;
     // CPU share of the student's process (1 = one core) while it sends.
     double studentCpu = 0;
-    // Seconds of the teacher's voice until the echo first fell to the
-    // level asked for (or as long as it was waited for).
+    // Seconds of the teacher's voice until the end of the echo's measure.
     double lockedAfterS = 0;
 };
 
 // Runs one lesson in room, the student's microphone processed or not, its
 // echo path the demo's own unless given; empty, or what went wrong. With
-// lockedAtDb, the teacher speaks until the echo falls to it (the canceller
-// locked onto the path), for half a minute at most, before the echo is
-// measured. Takes about half a minute, that wait aside.
+// lockedAtDb, the echo is measured again (for half a minute more at most)
+// until it fell to that level: the canceller locked onto the path. Takes
+// about half a minute, that wait aside.
 QString MeasureVoice(const ServiceFixture& service, const QString& room, bool processed, VoiceFigures* figures,
     std::optional<RemotePeer::Options::EchoPath> echoPath = std::nullopt,
     std::optional<double> lockedAtDb = std::nullopt);

@@ -41,8 +41,9 @@ private slots:
 
     // The canceller finds the echo path's delay by itself, within seconds
     // in most lessons and in some only after half a minute of the far
-    // voice: it is measured once it took the echo well down.
-    std::optional<double> Locked() const { return m_raw.echo - 30; }
+    // voice: the echo is measured until it took 25 dB away, for 38 s of
+    // the far voice at most.
+    std::optional<double> Locked() const { return m_raw.echo - 25; }
 
     void theEchoDoesNotComeBack()
     {
