@@ -64,7 +64,9 @@ private slots:
         if (platform.contains(QLatin1String(" font ")))
             env.insert(QStringLiteral("QT_FONT_DPI"), platform.section(' ', 2));
         probe.setProcessEnvironment(env);
-        QStringList args { QStringLiteral("-a") };
+        // Display numbers of its own: the tests under xvfb-run beside it
+        // look from 110 on, and two taking one number at once collide.
+        QStringList args { QStringLiteral("-a"), QStringLiteral("-n"), QStringLiteral("300") };
         if (!server.isEmpty())
             args << QStringLiteral("-s") << server;
         args << QStringLiteral(PLOVIX_SCREEN_PROBE);

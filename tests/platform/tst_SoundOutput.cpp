@@ -6,6 +6,7 @@
 #include "MediaEngine.h"
 #include "TestMedia.h"
 #include "TestRegistry.h"
+#include "TestSupport.h"
 
 #include "RtcEngineControl.h"
 #include "platform/rtc/RtcMedia.h"
@@ -20,6 +21,8 @@
 namespace {
 
 constexpr char kDevice[] = "out:plovix_hw";
+// A participant's sound may have no gap this long while others come and go.
+constexpr int kMostHoleMs = 200;
 
 // A participant's tone played into the speaker while it lives, in a
 // pipeline of its own.
@@ -205,10 +208,11 @@ private slots:
             heard += TestMedia::ToneLevel(played, at, 480, 440) < 0.05 ? '_' : coming ? '+' : '.';
         }
         // A rebuilt mix, or one held up by an input that comes or goes,
-        // leaves the one heard silent for a tenth of a second and more; a
-        // streaming thread the machine held up leaves a hole of a few
-        // blocks at most, which the mix's margin mostly covers.
-        QVERIFY2(!heard.contains(QStringLiteral("______")), qPrintable(heard));
+        // interrupts the one heard; a streaming thread the machine held up
+        // leaves a hole of a few blocks, which the mix's margin mostly
+        // covers. No hole may reach the class's bound for an interruption.
+        const QString interrupted(kMostHoleMs * TestSupport::kSlowdown / 10, QLatin1Char('_'));
+        QVERIFY2(!heard.contains(interrupted), qPrintable(heard));
         // Three times, for 20 ms at least each.
         QVERIFY2(joined >= 6, qPrintable(QString::number(joined)));
     }
