@@ -3,6 +3,7 @@
 // media's packets delayed and dropped on the way. Runs in a network
 // namespace of its own (tools/netns.sh --fresh), whose loopback it shapes.
 #include "LocalPeer.h"
+#include "LogCapture.h"
 #include "RemotePeer.h"
 #include "ServiceFixture.h"
 #include "TestRegistry.h"
@@ -167,10 +168,15 @@ private slots:
         LocalPeer local(QStringLiteral("R101"), kTeacher);
         RemotePeer remote(m_service, QStringLiteral("R101"), kStudent);
         QVERIFY2(local.Start(m_service, false), qPrintable(local.ErrorText()));
+        LogCapture log;
         QVERIFY2(remote.Start(), qPrintable(remote.ErrorText()));
         // Seen first: a student whose media is not up yet is nobody here,
         // and its going is no user's going (a busy machine may take seconds).
         QVERIFY(!local.WaitFor("frame", kStudent).isEmpty());
+        // Until the server has reported on what the teacher sends, the way
+        // up is taken to be as good as the way down, and with nobody left
+        // to receive both are unknown: the sending is measured first.
+        QTRY_VERIFY_WITH_TIMEOUT(log.Count(QStringLiteral("RTC engine: the video is sent at")) > 0, 20000);
         QVERIFY(!local
                      .WaitFor("onNetworkQuality",
                          [](const QJsonObject& e) { return e.value("tx").toInt() == 1 && e.value("rx").toInt() == 1; })
