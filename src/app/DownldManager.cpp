@@ -606,6 +606,7 @@ void DownldManager::OnGetUserISPInfo()
         if (AddressText(fields, "ip", &ip))
             m_profile->SetUserIp(ip);
         qDebug() << "GetUserISPInfo:" << city << supplier << " " << ip;
+        return;
     }
     if (answer.contains(QLatin1String("code")))
         qDebug() << "GetUserISPInfo error,code:" << code;
