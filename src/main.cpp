@@ -103,6 +103,7 @@ int main(int argc, char* argv[])
     // itself waits for the first picture.
     OpenGLBackend::ReserveSharedContext();
     QApplication app(argc, argv);
+    Platform::ReleaseX11Screens();
     platform.Restore();
     int code = 0;
     {

@@ -22,6 +22,13 @@ struct ScreenMeasure {
 // (another platform, arguments that may choose one, high-DPI scaling asked
 // for by the environment, several X screens, no RandR monitors); the
 // caller then asks Qt itself.
+// The connection it reads on stays open until ReleaseX11Screens: an X
+// server whose last client leaves resets itself and refuses connections
+// meanwhile, so where the program is its only client (a server of its own,
+// as under xvfb-run or xinit) the application object connecting next could
+// fail and end the program.
 bool MeasureX11Screens(ScreenMeasure* out);
+// Closes that connection; called once the application object has its own.
+void ReleaseX11Screens();
 
 } // namespace Platform

@@ -79,6 +79,8 @@ int IgnoreError(Display*, XErrorEvent*)
     return 0;
 }
 
+Display* g_held = nullptr;
+
 } // namespace
 
 bool MeasureX11Screens(ScreenMeasure* out)
@@ -132,9 +134,17 @@ bool MeasureX11Screens(ScreenMeasure* out)
         if (monitors)
             XRRFreeMonitors(monitors);
     }
-    XCloseDisplay(display);
     XSetErrorHandler(previousHandler);
+    ReleaseX11Screens();
+    g_held = display;
     return ok;
+}
+
+void ReleaseX11Screens()
+{
+    if (g_held)
+        XCloseDisplay(g_held);
+    g_held = nullptr;
 }
 
 } // namespace Platform

@@ -65,13 +65,8 @@ private slots:
             env.insert(QStringLiteral("QT_FONT_DPI"), platform.section(' ', 2));
         probe.setProcessEnvironment(env);
         // Display numbers of its own: the tests under xvfb-run beside it
-        // look from 110 on, and two taking one number at once collide. Each
-        // case looks from a number of its own too: xvfb-run stops its server
-        // without waiting for it, and on a busy machine the next case could
-        // take the number while the last server still answers on it.
-        static int s_display = 300;
-        s_display += 4;
-        QStringList args { QStringLiteral("-a"), QStringLiteral("-n"), QString::number(s_display) };
+        // look from 110 on, and two taking one number at once collide.
+        QStringList args { QStringLiteral("-a"), QStringLiteral("-n"), QStringLiteral("300") };
         if (!server.isEmpty())
             args << QStringLiteral("-s") << server;
         args << QStringLiteral(PLOVIX_SCREEN_PROBE);

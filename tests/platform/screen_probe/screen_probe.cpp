@@ -35,6 +35,7 @@ int main(int argc, char* argv[])
         Print(m.logicalDpi, m.screens.at(m.primary).size(), int(m.screens.size()), m.physicalSize);
     int one = 1;
     QGuiApplication app(one, argv);
+    Platform::ReleaseX11Screens();
     const QScreen* primary = QGuiApplication::primaryScreen();
     Print(primary->logicalDotsPerInch(), primary->geometry().size(), int(QGuiApplication::screens().size()),
         primary->physicalSize());
