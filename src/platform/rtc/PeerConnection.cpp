@@ -37,15 +37,21 @@ GstPromise* Promise(const std::shared_ptr<PeerConnection::Inner>& inner,
         InnerPtr inner;
         void (*f)(const std::shared_ptr<PeerConnection::Inner>&, GstPromise*);
     };
-    return gst_promise_new_with_change_func(
+    GstPromise* promise = gst_promise_new_with_change_func(
         [](GstPromise* promise, gpointer data) {
             auto* call = static_cast<Call*>(data);
-            if (auto inner = call->inner.lock())
+            auto inner = call->inner.lock();
+            if (inner)
+                inner->Settled(promise);
+            // Expired: the connection closes.
+            if (inner && gst_promise_wait(promise) != GST_PROMISE_RESULT_EXPIRED)
                 call->f(inner, promise);
             else
                 gst_promise_unref(promise);
         },
         new Call { inner, f }, [](gpointer data) { delete static_cast<Call*>(data); });
+    inner->Await(promise);
+    return promise;
 }
 
 // The error a promise's reply tells, if any.
@@ -79,6 +85,14 @@ void AwaitHandshake(GstSDPMessage* sdp)
     }
 }
 
+// What webrtcbin answers once it set a description of ours: it refuses
+// none it made itself, and a closing one replies into a promise (into none
+// it would leak the reply).
+void OnLocalSet(const std::shared_ptr<PeerConnection::Inner>&, GstPromise* promise)
+{
+    gst_promise_unref(promise);
+}
+
 // The offer or answer a create-offer or create-answer promise brought,
 // set locally and handed on.
 void OnDescriptionCreated(const std::shared_ptr<PeerConnection::Inner>& inner, GstPromise* promise)
@@ -101,7 +115,7 @@ void OnDescriptionCreated(const std::shared_ptr<PeerConnection::Inner>& inner, G
     // an answer that finds no offer set is refused (the connection then
     // never comes up, and the server hangs it up as failed). A candidate
     // that reaches the server before the description is kept there for it.
-    g_signal_emit_by_name(inner->webrtc, "set-local-description", description, nullptr);
+    g_signal_emit_by_name(inner->webrtc, "set-local-description", description, Promise(inner, OnLocalSet));
     inner->PostDescription(description);
     gst_webrtc_session_description_free(description);
 }
@@ -591,6 +605,7 @@ PeerConnection::~PeerConnection()
     // Joins every streaming thread: nothing of this connection runs after.
     gst_element_set_state(m_inner->pipeline, GST_STATE_NULL);
     g_signal_handlers_disconnect_by_data(m_inner->webrtc, m_inner.get());
+    m_inner->ExpirePending();
     if (!m_inner->turnServers.isEmpty())
         CloseRelays(m_inner->webrtc);
     for (GstPad* pad : { m_inner->cameraPad, m_inner->blackPad }) {
@@ -882,6 +897,8 @@ void PeerConnection::MeasureLink(std::function<void(const LinkCounts&)> done)
         [](GstPromise* promise, gpointer data) {
             auto* call = static_cast<Call*>(data);
             auto inner = call->inner.lock();
+            if (inner)
+                inner->Settled(promise);
             const GstStructure* reply
                 = gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED ? gst_promise_get_reply(promise) : nullptr;
             if (inner && reply) {
@@ -898,6 +915,7 @@ void PeerConnection::MeasureLink(std::function<void(const LinkCounts&)> done)
             gst_promise_unref(promise);
         },
         new Call { m_inner, std::move(done) }, [](gpointer data) { delete static_cast<Call*>(data); });
+    m_inner->Await(promise);
     g_signal_emit_by_name(m_inner->webrtc, "get-stats", nullptr, promise);
 }
 

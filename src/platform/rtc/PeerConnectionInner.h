@@ -123,6 +123,36 @@ struct PeerConnection::Inner {
     QByteArray shapeCaps;
     int keyEvery = 60; // pictures between key frames at most
 
+    // Promises handed to webrtcbin and not answered yet, each referenced
+    // here: webrtcbin that stops with an operation still queued drops it
+    // unanswered, and nobody would let its promise go. Expired as the
+    // connection closes.
+    QMutex promisesLock;
+    QSet<GstPromise*> pending;
+    void Await(GstPromise* promise)
+    {
+        QMutexLocker lock(&promisesLock);
+        pending.insert(gst_promise_ref(promise));
+    }
+    void Settled(GstPromise* promise)
+    {
+        QMutexLocker lock(&promisesLock);
+        if (pending.remove(promise))
+            gst_promise_unref(promise);
+    }
+    void ExpirePending()
+    {
+        QSet<GstPromise*> left;
+        {
+            QMutexLocker lock(&promisesLock);
+            left.swap(pending);
+        }
+        for (GstPromise* promise : qAsConst(left)) {
+            gst_promise_expire(promise);
+            gst_promise_unref(promise);
+        }
+    }
+
     void Fail(const QString& message)
     {
         qWarning().noquote() << "RTC peer connection:" << message;
