@@ -100,14 +100,20 @@ void RemotePeer::Stop()
 {
     if (m_process.state() == QProcess::NotRunning)
         return;
-    Send(QStringLiteral("quit"));
-    m_process.closeWriteChannel();
+    Quit();
     if (!m_process.waitForFinished(10000)) {
         qWarning() << "rtc_peer" << m_uid << "did not quit; killed";
         m_process.kill();
         m_process.waitForFinished(3000);
     }
     Collect();
+}
+
+void RemotePeer::Quit()
+{
+    // Once closed, a second quit is not written.
+    Send(QStringLiteral("quit"));
+    m_process.closeWriteChannel();
 }
 
 bool RemotePeer::Send(const QString& command)

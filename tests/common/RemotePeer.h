@@ -56,6 +56,9 @@ public:
     bool Start();
     // Sends quit and waits for the end (killed after a few seconds).
     void Stop();
+    // Sends quit without waiting: a class of peers ends side by side, each
+    // then stopped in turn.
+    void Quit();
     // One command line: "mute-audio 1", "mute-video 0", "stats", "leave",
     // "voice N" (the generated voice, rtcmedia::GeneratedVoice's value).
     bool Send(const QString& command);

@@ -135,7 +135,7 @@ private slots:
             const auto entering = Student(room, kEntering, true);
             const int heard = rtcmedia::HeardBuffers(kEntering);
             QVERIFY(Enters(*entering, listener));
-            QTRY_VERIFY_WITH_TIMEOUT(rtcmedia::HeardBuffers(kEntering) > heard + 25, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(rtcmedia::HeardBuffers(kEntering) > heard + 25, 5000 * TestSupport::kSlowdown);
             returning = Student(room, kReturning);
             QVERIFY(Enters(*returning, listener));
             QVERIFY(Leaves(*entering, listener));

@@ -25,7 +25,9 @@
 namespace {
 
 constexpr unsigned kTeacher = 57;
-constexpr int kClass = 30;
+// Thirty engines of the sanitizers' build need more than the machine's
+// CPUs: there the same road is taken by a class of twenty.
+constexpr int kClass = TestSupport::kSlowdown > 1 ? 20 : 30;
 // Everyone has the teacher's picture again within 15 s of the server's
 // return (some 12 s measured).
 constexpr qint64 kBackWithinMs = 15000 * TestSupport::kSlowdown;
@@ -81,6 +83,12 @@ private slots:
         options.cameraOff = true;
         options.show = QString::number(kTeacher);
         std::vector<std::unique_ptr<RemotePeer>> students;
+        // Asked to end side by side: one after the other, a class of the
+        // sanitizers' build takes minutes to end.
+        const auto ending = qScopeGuard([&students] {
+            for (auto& student : students)
+                student->Quit();
+        });
         for (unsigned uid = kTeacher + 1; uid < kTeacher + kClass; ++uid) {
             students.push_back(std::make_unique<RemotePeer>(m_setup.service, "R101", uid, options));
             QVERIFY2(students.back()->Start(), qPrintable(students.back()->ErrorText()));
@@ -107,7 +115,11 @@ private slots:
                 QTest::qWait(100);
         }
         qInfo() << "the whole class sees the teacher again" << clock.elapsed() << "ms after the return";
-        QCOMPARE(back, students.size());
+        QVERIFY2(back == students.size(),
+            qPrintable(QStringLiteral("%1 of %2 back, not %3")
+                           .arg(back)
+                           .arg(students.size())
+                           .arg(students[std::min(back, students.size() - 1)]->Uid())));
 
         // The joins reached the server spread out, not in one second.
         QMap<QString, double> joined;
