@@ -24,7 +24,10 @@ namespace {
 
 constexpr unsigned kStudent = 58;
 // From the room showing (or the member list coming back) to the picture.
-constexpr qint64 kSeenWithinMs = 2000 * TestSupport::kSlowdown;
+// The sanitizers' allocator slows every library of the process (4-5 s
+// alone, 8 s beside other tests): there the picture only has to come, and
+// the bound is judged by the plain build.
+constexpr qint64 kSeenWithinMs = TestSupport::kSlowdown > 1 ? 20000 : 2000;
 
 } // namespace
 

@@ -926,6 +926,10 @@ void JanusRoom::OnSubscriberEvent(const QJsonObject& data, const QJsonObject& js
             }
         }
         m_ssrcs = Ssrcs(jsep.value("sdp").toString());
+        QMap<quint32, int> mlines;
+        for (auto described = m_ssrcs.cbegin(); described != m_ssrcs.cend(); ++described)
+            mlines.insert(described.key(), described.value().first);
+        m_owners->SetMlines(mlines);
         m_subscriber->SetRemoteDescription(QStringLiteral("offer"), jsep.value("sdp").toString());
         return;
     }
@@ -999,6 +1003,7 @@ void JanusRoom::DropSubscriber()
     m_videoPauses.clear();
     m_unreported.clear();
     m_owners->Set({});
+    m_owners->SetMlines({});
     for (const QString& feed : qAsConst(m_subscribed)) {
         if (!m_waiting.contains(feed))
             m_waiting << feed;

@@ -56,6 +56,12 @@ class StreamOwners
 public:
     void Set(const QMap<int, unsigned>& owners);
     unsigned Owner(int mline) const; // 0 when unknown
+    // The m-line of each ssrc the server's offer describes: what a received
+    // stream belongs to. The transceiver webrtcbin gives a stream's pad may
+    // be another m-line's of the same payload type, which every sound (and
+    // every picture) of the subscription shares.
+    void SetMlines(const QMap<quint32, int>& mlineOfSsrc);
+    int DescribedMline(quint32 ssrc) const; // -1 when not described
     void SetVideoWanted(unsigned uid, bool wanted);
     bool VideoWanted(unsigned uid) const;
     // Whether uid's sound is described muted.
@@ -65,6 +71,7 @@ public:
 private:
     mutable QMutex m_mutex;
     QMap<int, unsigned> m_owners;
+    QMap<quint32, int> m_mlines;
     QSet<unsigned> m_wanted;
     QSet<unsigned> m_soundMuted;
 };

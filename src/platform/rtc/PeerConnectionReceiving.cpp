@@ -20,6 +20,18 @@ unsigned StreamOwners::Owner(int mline) const
     return m_owners.value(mline);
 }
 
+void StreamOwners::SetMlines(const QMap<quint32, int>& mlineOfSsrc)
+{
+    QMutexLocker lock(&m_mutex);
+    m_mlines = mlineOfSsrc;
+}
+
+int StreamOwners::DescribedMline(quint32 ssrc) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_mlines.value(ssrc, -1);
+}
+
 void StreamOwners::SetVideoWanted(unsigned uid, bool wanted)
 {
     QMutexLocker lock(&m_mutex);
@@ -490,8 +502,6 @@ void OnRemotePad(GstElement*, GstPad* pad, gpointer data)
     auto* inner = static_cast<PeerConnection::Inner*>(data);
     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
         return;
-    // Not the pad's name: webrtcbin numbers its pads as it makes them.
-    const int mline = MlineOf(pad);
     GstCaps* caps = gst_pad_get_current_caps(pad);
     if (!caps)
         caps = gst_pad_query_caps(pad, nullptr);
@@ -500,6 +510,14 @@ void OnRemotePad(GstElement*, GstPad* pad, gpointer data)
     guint ssrc = 0;
     gst_structure_get_uint(s, "ssrc", &ssrc);
     gst_caps_unref(caps);
+    // By the ssrc the offer gave the stream: the pad's transceiver may be
+    // another m-line's of the same payload type (a student's sound taken
+    // for the teacher's, and each of the two pads retiring the other's
+    // branch in turn). Not the pad's name either: webrtcbin numbers its
+    // pads as it makes them.
+    int mline = inner->owners ? inner->owners->DescribedMline(ssrc) : -1;
+    if (mline < 0)
+        mline = MlineOf(pad);
     const unsigned uid = inner->owners ? inner->owners->Owner(mline) : 0;
     const bool video = encoding == "VP8" && uid;
     // Decided and kept under the lock: a view set up or gone meanwhile
