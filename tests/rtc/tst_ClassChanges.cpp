@@ -179,6 +179,30 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(log.Count(dropped), turn + 1, 10000);
         }
     }
+    void theOnlyOneReceivedComesBack()
+    {
+        // The listener's only other participant leaves, so nothing is
+        // received for a while, and comes back: seen and heard again, twice.
+        const QString room = QStringLiteral("R107");
+        RemotePeer::Options talking;
+        talking.raw = true;
+        talking.toneHz = kSteadyToneHz;
+        LocalPeer listener(room, kListener);
+        listener.ShowOnly({ kTeacher });
+        listener.StartWithCameraOff();
+        QVERIFY2(listener.Start(m_service, true), qPrintable(listener.ErrorText()));
+        for (int visit = 0; visit < 3; ++visit) {
+            RemotePeer teacher(m_service, room, kTeacher, talking);
+            listener.ClearEvents();
+            const int heard = rtcmedia::HeardBuffers(kTeacher);
+            const int seen = rtcmedia::RenderedFrames(kTeacher);
+            QVERIFY2(teacher.Start(), qPrintable(teacher.ErrorText()));
+            QTRY_VERIFY2_WITH_TIMEOUT(rtcmedia::RenderedFrames(kTeacher) > seen + 25,
+                qPrintable(QString::number(visit)), 10000 * TestSupport::kSlowdown);
+            QTRY_VERIFY_WITH_TIMEOUT(rtcmedia::HeardBuffers(kTeacher) > heard + 25, 10000 * TestSupport::kSlowdown);
+            QVERIFY(Leaves(teacher, listener));
+        }
+    }
 };
 
 PLOVIX_TEST(TestClassChanges)

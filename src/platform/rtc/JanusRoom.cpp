@@ -872,6 +872,16 @@ void JanusRoom::Subscribe()
 {
     if (m_waiting.isEmpty() || m_subscriberBusy || !m_joined)
         return;
+    // A subscription left with no stream (everybody it received has gone)
+    // takes none up again: its transport went with the last stream, and
+    // webrtcbin does not bring it back when the server hands that m-line
+    // to the next one (a student who comes back to a teacher alone is
+    // never seen). Its renegotiation long over, it goes now for a fresh
+    // one; nobody else is received, so nobody is interrupted.
+    if (m_subscriber && m_knownMids.isEmpty()) {
+        Send({ { "janus", "detach" }, { "session_id", m_session }, { "handle_id", m_subscriberHandle } });
+        DropSubscriber();
+    }
     m_subscriberBusy = true;
     const QList<QString> feeds = m_waiting;
     m_requested = feeds;
