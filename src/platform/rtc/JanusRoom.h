@@ -181,7 +181,7 @@ private:
     bool m_reached = false; // the latest connection reached the server
     bool m_probeAnswered = false; // since the latest join
     int m_retryPauseMs = 1000; // the next pause before joining again
-    int m_windowMs = 0; // the pause under way
+    int m_windowMs = 0; // the pause under way, before its random draw
     bool m_keyAsked = false; // a fresh key was asked for and has not come
     bool m_freshKeyTried = false; // since the media was last up
     QTimer* m_levels = nullptr;

@@ -25,13 +25,14 @@ constexpr int kStableMs = 10000;
 // connection tells when it listens again, so that the lesson need not wait
 // out a long pause. A class of thirty must not come back in one second:
 // the checks grow further apart with the pause (an eighth of it), and the
-// join follows at random within a quarter of it: thirty joins drawn within
-// less would too often fall in a few seconds. A server back within the
-// first seconds is still joined within about two.
+// join follows at random within a quarter of it, of the pause before its
+// random draw: thirty joins drawn within less, or within the quarter of a
+// pause drawn short, would now and then all fall in five seconds. A server
+// back within the first seconds is still joined within about two.
 constexpr int kProbeMs = 1000;
 constexpr int kProbeMostMs = 2000;
 constexpr int kSpreadLeastMs = 1000;
-constexpr int kSpreadMostMs = 7000;
+constexpr int kSpreadMostMs = 8000;
 // Refusals of a first join that no retry with the same key mends: no such
 // room, no such feed, not allowed.
 const QSet<int> kRefusals { 426, 428, 433 };
@@ -97,9 +98,9 @@ void JanusRoom::Interrupt(const QString& why)
 int JanusRoom::NextPause()
 {
     const double spread = 1 + kRetryJitter * (2 * QRandomGenerator::global()->generateDouble() - 1);
-    m_windowMs = qMax(1, int(m_retryPauseMs * spread));
+    m_windowMs = m_retryPauseMs;
     m_retryPauseMs = qMin(m_retryPauseMs * 2, kRetryMostMs);
-    return m_windowMs;
+    return qMax(1, int(m_windowMs * spread));
 }
 
 int JanusRoom::ProbeEveryMs() const

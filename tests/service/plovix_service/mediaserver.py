@@ -16,6 +16,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import time
 
 import aiohttp
 
@@ -75,6 +76,7 @@ class Janus:
         self.session = None
         self.handle = None
         self.pending = {}
+        self.watcher = None
         # room -> tokens in its allowed list; made again after a restart.
         self.rooms = {}
         self.lock = asyncio.Lock()
@@ -197,11 +199,32 @@ admin: {
         reply = await self.call({"janus": "attach", "session_id": self.session, "plugin": "janus.plugin.videoroom"})
         self.handle = reply["data"]["id"]
         self.keeper = asyncio.ensure_future(self.keep_alive())
+        self.watcher = asyncio.ensure_future(self.watch(self.process))
         # A restarted server gets back every room and key it had.
         for room, tokens in self.rooms.items():
             await self.create_room(room)
             if tokens:
                 await self.room_request({"request": "allowed", "action": "add", "allowed": sorted(tokens)}, room)
+
+    async def watch(self, process):
+        """A janus that ends by itself (a crash of its own) is started
+        again at once, as a school's supervisor would, so that one lesson's
+        test does not find the server of the one before it gone."""
+        while process.poll() is None:
+            await asyncio.sleep(0.2)
+        async with self.lock:
+            if self.process is process:
+                self.watcher = None
+                await self.revive()
+
+    async def revive(self):
+        """Starts a janus that ended by itself again; the lock is held."""
+        await self.stop()
+        print("media server: starting janus again", file=sys.stderr, flush=True)
+        try:
+            await self.start()
+        except (MediaServerError, OSError, asyncio.TimeoutError) as failure:
+            print("media server: janus did not start again: %s" % failure, file=sys.stderr, flush=True)
 
     def log_tail(self, lines=15):
         try:
@@ -211,10 +234,10 @@ admin: {
             return ""
 
     async def stop(self):
-        for task in (self.keeper, self.reader):
+        for task in (self.keeper, self.reader, self.watcher):
             if task is not None:
                 task.cancel()
-        self.keeper = self.reader = None
+        self.keeper = self.reader = self.watcher = None
         if self.socket is not None:
             await self.socket.close()
             self.socket = None
@@ -227,9 +250,11 @@ admin: {
         self.pending.clear()
         from .relay import end_process
 
-        if self.process is not None and self.process.poll() is not None and self.process.returncode < 0:
-            print("media server: janus had ended on signal %d; its log ends with:\n%s" %
-                  (-self.process.returncode, self.log_tail()), file=sys.stderr, flush=True)
+        if self.process is not None and self.process.poll() is not None:
+            code = self.process.returncode
+            print("media server: janus had ended by itself (%s) at %s; its log ends with:\n%s" %
+                  ("signal %d" % -code if code < 0 else "code %d" % code, time.strftime("%H:%M:%S"),
+                   self.log_tail()), file=sys.stderr, flush=True)
         await asyncio.get_running_loop().run_in_executor(None, end_process, self.process, self.log)
         self.process = self.log = None
         self.session = self.handle = None
@@ -257,6 +282,10 @@ admin: {
             future = self.pending.pop(reply.get("transaction"), None)
             if future is not None and not future.done():
                 future.set_result(reply)
+        # Closed from its side: no reply is coming to what waits for one.
+        for future in self.pending.values():
+            if not future.done():
+                future.set_exception(MediaServerError("janus closed its connection"))
 
     async def keep_alive(self):
         while True:
@@ -272,8 +301,11 @@ admin: {
         request = dict(request, transaction=transaction)
         future = asyncio.get_running_loop().create_future()
         self.pending[transaction] = future
-        await self.socket.send_str(json.dumps(request))
-        reply = await asyncio.wait_for(future, REQUEST_TIMEOUT)
+        try:
+            await self.socket.send_str(json.dumps(request))
+            reply = await asyncio.wait_for(future, REQUEST_TIMEOUT)
+        finally:
+            self.pending.pop(transaction, None)
         if reply.get("janus") == "error":
             raise MediaServerError("janus refused %s: %s" % (request.get("janus"), reply.get("error")))
         return reply
@@ -304,6 +336,8 @@ admin: {
         """A fresh key admitted to room (made at the first key for it)."""
         token = secrets.token_urlsafe(24)
         async with self.lock:
+            if self.process is not None and self.process.poll() is not None:
+                await self.revive()
             if room not in self.rooms:
                 await self.create_room(room)
                 self.rooms[room] = set()
