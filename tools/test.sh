@@ -9,15 +9,27 @@ top="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
 "$top/tools/setup.sh"
 
+# Runs the tests of a build folder. A long failing run is seen by its start
+# and its end: it ends by repeating each failure's message and place.
+run_tests() {
+  local dir="$1"
+  shift
+  if (cd "$dir" && "$top/tools/netns.sh" ctest --output-on-failure -j "$jobs" "$@"); then
+    return 0
+  fi
+  echo "test: the failures once more, from $dir/Testing/Temporary/LastTest.log:"
+  grep -h -A3 -E '^(FAIL!|XPASS|QFATAL)|^==[0-9]+==ERROR|^SUMMARY: ' "$dir/Testing/Temporary/LastTest.log" | head -80 || true
+  return 1
+}
+
 # Line tables are enough for the stack traces a failing test prints; full
 # debug info would make the two builds several gigabytes.
 lean=-g1
 "$top/tools/build.sh" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 $lean -DNDEBUG"
-(cd "$top/build" && "$top/tools/netns.sh" ctest --output-on-failure -j "$jobs")
+run_tests "$top/build"
 
 echo "test: the same tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S "$top" -B "$top/build-asan" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="$lean" -DPLOVIX_WERROR=ON \
   -DPLOVIX_SANITIZE=address,undefined >/dev/null
 cmake --build "$top/build-asan" -j "$jobs"
-(cd "$top/build-asan" && "$top/tools/netns.sh" ctest --output-on-failure -j "$jobs" \
-  -E '^(format\.check|fuzz\..*)$')
+run_tests "$top/build-asan" -E '^(format\.check|fuzz\..*)$'
