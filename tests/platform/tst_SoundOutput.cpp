@@ -23,6 +23,9 @@ namespace {
 constexpr char kDevice[] = "out:plovix_hw";
 // A participant's sound may have no gap this long while others come and go.
 constexpr int kMostHoleMs = 200;
+// The most of a participant's sound that plays after it is gone: what its
+// input of the mix holds, with the mix's and the device's latencies.
+constexpr int kPlaysOutMs = 1500;
 
 // A participant's tone played into the speaker while it lives, in a
 // pipeline of its own.
@@ -105,9 +108,9 @@ bool HeardLast(int hz, int ms = 20)
     return true;
 }
 
-// Whether the device played no tone of hz over its last ms so far: once
-// a participant is gone, this stays true (unlike !HeardLast, which a short
-// hole of a participant still there makes true for a moment).
+// Whether the device played no tone of hz over its last ms so far. A
+// participant gone may still be heard for a moment: a hole its starved
+// pipeline left can come before the last of what it handed the mix.
 bool Gone(int hz, int ms = 100)
 {
     const TestMedia::Sound played = Played();
@@ -194,7 +197,9 @@ private slots:
                     Speaking coming(22, 990);
                     QTRY_VERIFY_WITH_TIMEOUT(HeardLast(990), 10000);
                 }
-                QTRY_VERIFY_WITH_TIMEOUT(Gone(990), 10000);
+                const qint64 goneAt = PlayedMs();
+                QTRY_VERIFY_WITH_TIMEOUT(PlayedMs() >= goneAt + kPlaysOutMs, 10000);
+                QVERIFY(Gone(990));
             }
         }
         const TestMedia::Sound played = Played();
