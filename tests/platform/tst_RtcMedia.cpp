@@ -286,9 +286,14 @@ private slots:
         rtcmedia::SetMicrophoneMuted(false);
         QTRY_VERIFY(LevelOver(200, true) > 30);
 
-        const int loud = LevelOver(200, true);
+        // The generated voice speaks in syllables with pauses of up to
+        // 300 ms: a window of 800 ms always holds a whole syllable, so the
+        // loudness is compared at its peaks, never in a pause.
+        const int loud = LevelOver(800, true);
+        QVERIFY2(loud > 30, qPrintable(QString::number(loud)));
         rtcmedia::SetRecordingVolume(100);
-        QTRY_VERIFY(LevelOver(200, true) < loud * 2 / 3);
+        QTRY_VERIFY_WITH_TIMEOUT(LevelOver(800, true) < loud * 2 / 3, 10000);
+        QVERIFY(LevelOver(800, true) > loud / 3);
         rtcmedia::SetRecordingVolume(0);
         QTRY_COMPARE(LevelOver(200, true), 0);
     }
