@@ -84,10 +84,11 @@ void ClientApp::Start(const QString& scaleText)
         data->DownloadServConfig();
 
     m_mainWindow->RegisterToNexus();
+    // The login window shows at once; whether an update is offered is asked
+    // while it is up (its input waits for the answer), and an offered update
+    // takes its place.
     m_mainWindow->SecondSetup();
 
-    if (NewLoginWidget* login = m_mainWindow->GetLoginWidget())
-        login->hide();
     if (DownldManager* downloads = Nexus::GetDownldManager())
         emit downloads->GetUserISPInfo();
 
@@ -106,10 +107,10 @@ void ClientApp::OfferUpdate()
     DataManager* data = Nexus::GetDataManager();
     if (!data || !data->VersionCheck()) {
         qDebug() << "no need update .";
-        if (login)
-            login->ShowLogin();
         return;
     }
+    if (login)
+        login->hide();
     // Made only when an update is offered: most starts never show it.
     if (!m_updater) {
         m_updater = new downLoadExeFile();

@@ -184,6 +184,9 @@ void MainWindow::BuildEntryScreens()
     // none shows before the user acts, so they are read after the first
     // window, not before it.
     QtTranslations::Install();
+    // The tray asks the desktop's session bus whether it has a tray: a
+    // round trip the first window does not wait for.
+    BuildTray();
     m_loadingUI = new LoadingUI();
     m_loadingFailUI = new LoadingFailUI();
     m_roomEntryWidget = new RoomEntryWidget();
@@ -289,7 +292,6 @@ void MainWindow::SecondSetup()
     connect(m_layoutTimer, &QTimer::timeout, this, &MainWindow::SetupLayout, Qt::UniqueConnection);
     m_maxFlag = false;
     m_availableArea = DefaultAvailableArea();
-    BuildTray();
     if (!HasEntryScreens())
         m_loginWidget->installEventFilter(new EntryScreensAfterPaint(this));
     m_loginWidget->ShowLogin();
