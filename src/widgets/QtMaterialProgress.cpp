@@ -20,15 +20,32 @@ void QtMaterialProgressDelegate::setOffset(qreal offset)
 QtMaterialProgress::QtMaterialProgress(QWidget* parent)
     : QProgressBar(parent)
     , m_delegate(new QtMaterialProgressDelegate(this))
+    , m_slide(new QPropertyAnimation(this))
 {
-    auto* slide = new QPropertyAnimation(this);
-    slide->setPropertyName("offset");
-    slide->setTargetObject(m_delegate);
-    slide->setStartValue(0);
-    slide->setEndValue(1);
-    slide->setDuration(1000);
-    slide->setLoopCount(-1);
-    slide->start();
+    m_slide->setPropertyName("offset");
+    m_slide->setTargetObject(m_delegate);
+    m_slide->setStartValue(0);
+    m_slide->setEndValue(1);
+    m_slide->setDuration(1000);
+    m_slide->setLoopCount(-1);
+}
+
+// The slide runs only while the bar is seen: a hidden one would wake the
+// program sixty times a second for nothing, for as long as it runs.
+void QtMaterialProgress::showEvent(QShowEvent* event)
+{
+    QProgressBar::showEvent(event);
+    if (m_slide->state() == QAbstractAnimation::Paused)
+        m_slide->resume();
+    else if (m_slide->state() == QAbstractAnimation::Stopped)
+        m_slide->start();
+}
+
+void QtMaterialProgress::hideEvent(QHideEvent* event)
+{
+    QProgressBar::hideEvent(event);
+    if (m_slide->state() == QAbstractAnimation::Running)
+        m_slide->pause();
 }
 
 void QtMaterialProgress::setProgressColor(const QColor& color)

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QProgressBar>
 
+class QPropertyAnimation;
 class QtMaterialProgress;
 
 // The sliding block's offset (0 to 1) of a linear progress; writing it
@@ -25,7 +26,7 @@ private:
 };
 
 // A thin progress bar with a block that slides across it once a second,
-// endlessly (the course home page's busy bar).
+// endlessly while it is shown (the course home page's busy bar).
 class QtMaterialProgress : public QProgressBar
 {
     Q_OBJECT
@@ -45,9 +46,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     QtMaterialProgressDelegate* m_delegate;
+    QPropertyAnimation* m_slide;
     int m_progressType = Indeterminate;
     QColor m_progressColor;
     QColor m_backgroundColor;

@@ -7,6 +7,7 @@
 #include "widgets/QtMaterialStyle.h"
 #include "widgets/QtMaterialTheme.h"
 
+#include <QAbstractAnimation>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -88,11 +89,35 @@ private slots:
         QtMaterialProgress bar;
         bar.resize(200, 6);
         bar.setProgressColor(QColor("#fc3216"));
+        bar.show();
         QTRY_VERIFY(HasColor(bar.grab().toImage(), QColor("#fc3216")));
         bar.setEnabled(false);
         const QImage image = bar.grab().toImage();
         QVERIFY(!HasColor(image, QColor("#fc3216")));
         QVERIFY(!HasColor(image, QColor("#e0e0e0")));
+    }
+
+    // The busy bar of a screen that is not shown (most of the program's
+    // life) stands still instead of waking the program sixty times a second.
+    void ALinearBarSlidesOnlyWhileShown()
+    {
+        QWidget screen;
+        auto* bar = new QtMaterialProgress(&screen);
+        bar->resize(200, 6);
+        auto* delegate = bar->findChild<QtMaterialProgressDelegate*>();
+        auto* slide = bar->findChild<QAbstractAnimation*>();
+        QVERIFY(delegate && slide);
+        QVERIFY(slide->state() != QAbstractAnimation::Running);
+
+        screen.show();
+        QTRY_VERIFY(delegate->offset() > 0);
+        screen.hide();
+        QVERIFY(slide->state() != QAbstractAnimation::Running);
+        const qreal stopped = delegate->offset();
+
+        // Shown again, it goes on from where it stood.
+        screen.show();
+        QTRY_VERIFY(delegate->offset() != stopped);
     }
 
     void AStoppedCircularProgressDrawsNoArc()
