@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -111,6 +112,15 @@ int main(int argc, char* argv[])
     // test spares each temporary home a scan of all plugins.
     if (qEnvironmentVariableIsEmpty("GST_REGISTRY"))
         qputenv("GST_REGISTRY", PLOVIX_BINARY_DIR "/gstreamer-registry.bin");
+
+    // Without a session bus libdbus starts one, forking dbus-launch from
+    // a test of forty threads: under the sanitizers the child can inherit a
+    // lock of the allocator held by another thread and spin before its exec,
+    // and the test waits on its pipe for good. An address that is not there
+    // fails at once instead.
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        qputenv("DBUS_SESSION_BUS_ADDRESS",
+            QFile::encodeName(QStringLiteral("unix:path=") + home.path() + QLatin1String("/no-bus")));
 
     // Nor start the desktop's browser: a test that follows a link sees the
     // address through its own opener.

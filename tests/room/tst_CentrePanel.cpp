@@ -131,7 +131,7 @@ private slots:
 
     void TheSharedVideoStaysOpenUntilAnotherPage()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(m_room.VideoPausedAt(42), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_room.VideoPausedAt(42), 20000 * TestSupport::kSlowdown);
         // Its page's picture arriving under it is no choice of the teacher's.
         QTRY_VERIFY(static_cast<DPIWidget4RectPixmap*>(m_room.Middle()->GetCanvas())->HasPicture());
         QVERIFY(m_room.Media() && m_room.room->Sent("57", MsgCloseMedia).isEmpty());
@@ -196,7 +196,7 @@ private slots:
 
     void NewcomerSeesTheVideoWhereTheRoomPausedIt()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(m_room.VideoPausedAt(42), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_room.VideoPausedAt(42), 20000 * TestSupport::kSlowdown);
         QTRY_COMPARE(m_room.Media()->GetTimeLabel()->text(), QStringLiteral("00:42/03:00"));
         // The page under it arriving leaves it whole.
         QTRY_VERIFY(static_cast<DPIWidget4RectPixmap*>(m_room.Middle()->GetCanvas())->HasPicture());

@@ -322,7 +322,10 @@ private slots:
         QVERIFY(!student.WaitFor("onAudioVolumeIndication", alone).isEmpty());
         QTest::qWait(1000);
         const QList<QJsonObject> after = student.Events("onAudioVolumeIndication");
-        QVERIFY(std::all_of(after.begin(), after.end(), alone));
+        QStringList levels;
+        for (const QJsonObject& e : after)
+            levels << QString::number(level(e));
+        QVERIFY2(std::all_of(after.begin(), after.end(), alone), qPrintable(levels.join(QLatin1Char(' '))));
         QCOMPARE(m_lesson->local.MuteMicrophone(false), 0);
     }
 
