@@ -191,6 +191,21 @@ int LocalPeer::StartMixing(const QString& path, bool loopback, bool replace)
     return SetParameters(QJsonDocument(QJsonObject { { "che.audio.start_file_as_playout", file } }).toJson());
 }
 
+bool LocalPeer::MixingOver()
+{
+    rtc::IRtcEngineParameter* parameters = nullptr;
+    if (!m_engine
+        || m_engine->queryInterface(rtc::AGORA_IID_RTC_ENGINE_PARAMETER, reinterpret_cast<void**>(&parameters)) != 0
+        || !parameters)
+        return false;
+    int length = 0;
+    int played = 0;
+    const bool over = parameters->getInt("che.audio.get_mixing_file_length_ms", length) == 0
+        && parameters->getInt("che.audio.get_mixing_file_played_ms", played) == 0 && played >= length;
+    parameters->release();
+    return over;
+}
+
 int LocalPeer::Leave()
 {
     return m_engine ? m_engine->leaveChannel() : rtc::ERR_NOT_INITIALIZED;

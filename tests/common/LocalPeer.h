@@ -56,6 +56,9 @@ public:
     int EnableCamera(bool on);
     // Mixes the sound file into this participant's sound, played once.
     int StartMixing(const QString& path, bool loopback, bool replace);
+    // Whether the mixed file has played to its end, read as the
+    // accompaniment bar reads it.
+    bool MixingOver();
     int Leave();
 
     rtc::IRtcEngine* Engine() const { return m_engine; }

@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -304,24 +305,27 @@ private slots:
         QVERIFY(!student.WaitFor("onAudioVolumeIndication", alone).isEmpty());
 
         student.ClearEvents();
-        QElapsedTimer playing;
-        playing.start();
         QCOMPARE(m_lesson->local.StartMixing(song, loopback, replace), 0);
         if (replace)
             QVERIFY(!student.WaitFor("onAudioVolumeIndication", quiet, kSongMs).isEmpty());
         else if (!loopback)
             QVERIFY(!student.WaitFor("onAudioVolumeIndication", loud, kSongMs).isEmpty());
-        QTest::qWait(int(kSongMs + 1000 - playing.elapsed()));
+        // A loaded machine plays the song late; what is sent of it after
+        // its end is only what is on the way.
+        QTRY_VERIFY_WITH_TIMEOUT(m_lesson->local.MixingOver(), 3 * kSongMs * TestSupport::kSlowdown);
         if (loopback) {
             const QList<QJsonObject> heard = student.Events("onAudioVolumeIndication");
             QVERIFY(heard.size() > 5);
             QVERIFY(std::all_of(heard.begin(), heard.end(), tone));
         }
-        // Over, the teacher alone is heard again.
+        // Over, the teacher alone is heard again, once the song's tail on
+        // the way has arrived, and from then on.
         student.ClearEvents();
         QVERIFY(!student.WaitFor("onAudioVolumeIndication", alone).isEmpty());
         QTest::qWait(1000);
-        const QList<QJsonObject> after = student.Events("onAudioVolumeIndication");
+        QList<QJsonObject> after = student.Events("onAudioVolumeIndication");
+        after.erase(after.begin(), std::find_if(after.begin(), after.end(), alone));
+        QVERIFY(after.size() > 1);
         QStringList levels;
         for (const QJsonObject& e : after)
             levels << QString::number(level(e));
