@@ -30,6 +30,11 @@ constexpr gint64 kLeastKeyGapMs = 300;
 using InnerPtr = std::weak_ptr<PeerConnection::Inner>;
 
 // A promise whose reply goes to f while the connection lives.
+//
+// Its call data goes with the promise's one change (a reply, or its expiry
+// as the connection closes; a promise changes once), not with the promise:
+// GStreamer hands an expired promise's destroy notify no data, so the data
+// would never be freed there.
 GstPromise* Promise(const std::shared_ptr<PeerConnection::Inner>& inner,
     void (*f)(const std::shared_ptr<PeerConnection::Inner>&, GstPromise*))
 {
@@ -39,7 +44,7 @@ GstPromise* Promise(const std::shared_ptr<PeerConnection::Inner>& inner,
     };
     GstPromise* promise = gst_promise_new_with_change_func(
         [](GstPromise* promise, gpointer data) {
-            auto* call = static_cast<Call*>(data);
+            const std::unique_ptr<Call> call(static_cast<Call*>(data));
             auto inner = call->inner.lock();
             if (inner)
                 inner->Settled(promise);
@@ -49,7 +54,7 @@ GstPromise* Promise(const std::shared_ptr<PeerConnection::Inner>& inner,
             else
                 gst_promise_unref(promise);
         },
-        new Call { inner, f }, [](gpointer data) { delete static_cast<Call*>(data); });
+        new Call { inner, f }, nullptr);
     inner->Await(promise);
     return promise;
 }
@@ -895,7 +900,8 @@ void PeerConnection::MeasureLink(std::function<void(const LinkCounts&)> done)
     // Answered on webrtcbin's thread; only the counts cross to the owner.
     GstPromise* promise = gst_promise_new_with_change_func(
         [](GstPromise* promise, gpointer data) {
-            auto* call = static_cast<Call*>(data);
+            // Freed at the one change, as for Promise above.
+            const std::unique_ptr<Call> call(static_cast<Call*>(data));
             auto inner = call->inner.lock();
             if (inner)
                 inner->Settled(promise);
@@ -914,7 +920,7 @@ void PeerConnection::MeasureLink(std::function<void(const LinkCounts&)> done)
             }
             gst_promise_unref(promise);
         },
-        new Call { m_inner, std::move(done) }, [](gpointer data) { delete static_cast<Call*>(data); });
+        new Call { m_inner, std::move(done) }, nullptr);
     m_inner->Await(promise);
     g_signal_emit_by_name(m_inner->webrtc, "get-stats", nullptr, promise);
 }

@@ -155,6 +155,13 @@ struct PeerConnection::Inner {
 
     void Fail(const QString& message)
     {
+        // Closing, webrtcbin refuses what was still asked of it: nothing
+        // failed.
+        {
+            QMutexLocker lock(&clearing->lock);
+            if (clearing->closing)
+                return;
+        }
         qWarning().noquote() << "RTC peer connection:" << message;
         relay->Post([events = events, message] {
             if (events.failed)

@@ -1,0 +1,88 @@
+// A connection closed while webrtcbin still works on its description or
+// its statistics: whatever was asked of webrtcbin is let go with it. The
+// sanitizers' build checks that nothing of it is left behind.
+#include "TestRegistry.h"
+#include "platform/rtc/PeerConnection.h"
+
+#include <QObject>
+#include <QTest>
+#include <QThread>
+#include <memory>
+
+namespace {
+
+// What a media server offers a receiver: one sound, sent from its side.
+QString ServerOffer()
+{
+    QString fingerprint;
+    for (int i = 0; i < 32; ++i)
+        fingerprint += QStringLiteral("%1%2").arg(i ? ":" : "").arg(i * 7 % 256, 2, 16, QLatin1Char('0')).toUpper();
+    const QStringList lines { "v=0", "o=- 1 1 IN IP4 127.0.0.1", "s=-", "t=0 0", "a=group:BUNDLE 0",
+        "m=audio 9 UDP/TLS/RTP/SAVPF 111", "c=IN IP4 0.0.0.0", "a=ice-ufrag:plvx", "a=ice-pwd:0123456789abcdefghijklmn",
+        "a=fingerprint:sha-256 " + fingerprint, "a=setup:actpass", "a=mid:0", "a=sendonly", "a=rtcp-mux",
+        "a=rtpmap:111 opus/48000/2", "a=ssrc:4242 cname:server" };
+    return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+}
+
+} // namespace
+
+class TestPeerConnectionClose : public QObject
+{
+    Q_OBJECT
+
+    struct Receiver {
+        QObject owner;
+        std::shared_ptr<rtcnet::Relay> relay = std::make_shared<rtcnet::Relay>(&owner);
+        QString answer;
+        QString failure;
+        std::unique_ptr<rtcnet::PeerConnection> connection;
+
+        bool Start()
+        {
+            rtcnet::PeerConnection::Events events;
+            events.description = [this](const QString& type, const QString&) { answer = type; };
+            events.failed = [this](const QString& message) { failure = message; };
+            events.candidate = [](int, const QString&) {};
+            events.iceState = [](int) {};
+            connection = std::make_unique<rtcnet::PeerConnection>(
+                rtcnet::PeerConnection::Role::Subscriber, relay, std::move(events));
+            if (!connection->StartSubscriber(nullptr, std::make_shared<rtcnet::StreamOwners>()))
+                return false;
+            connection->SetRemoteDescription(QStringLiteral("offer"), ServerOffer());
+            return true;
+        }
+        ~Receiver() { relay->Close(); }
+    };
+
+private slots:
+    void anAnsweredOfferIsHandedOn()
+    {
+        Receiver receiver;
+        QVERIFY(receiver.Start());
+        QTRY_COMPARE_WITH_TIMEOUT(receiver.answer, QStringLiteral("answer"), 10000);
+        QVERIFY2(receiver.failure.isEmpty(), qPrintable(receiver.failure));
+    }
+
+    // Closed at every stage of the answer: before the offer is set, while
+    // the answer is made, while it is set, with statistics asked for on the
+    // way.
+    void aConnectionClosedMidwayLeavesNothingBehind()
+    {
+        int handedOn = 0;
+        for (int stage = 0; stage < 40; ++stage) {
+            Receiver receiver;
+            QVERIFY(receiver.Start());
+            for (int i = 0; i < 3; ++i)
+                receiver.connection->MeasureLink([](const rtcnet::LinkCounts&) {});
+            QThread::usleep(stage * stage * 60); // up to 90 ms
+            receiver.connection.reset();
+            QCoreApplication::processEvents();
+            handedOn += receiver.answer.isEmpty() ? 0 : 1;
+            QVERIFY2(receiver.failure.isEmpty(), qPrintable(receiver.failure));
+        }
+        qInfo("%d of 40 connections had handed on their answer when they closed", handedOn);
+    }
+};
+
+PLOVIX_TEST(TestPeerConnectionClose)
+#include "tst_PeerConnectionClose.moc"
