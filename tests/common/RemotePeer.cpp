@@ -1,5 +1,6 @@
 #include "RemotePeer.h"
 
+#include "ProcessFaults.h"
 #include "ServiceFixture.h"
 
 #include <QCoreApplication>
@@ -37,6 +38,7 @@ QPair<QString, QString> RemotePeer::FetchKey(const ServiceFixture& service, cons
 
 bool RemotePeer::Start()
 {
+    JudgeEnd(); // the run before, if it ended by itself
     const QJsonObject road = FetchKeyRoad(m_service, m_channel, m_uid);
     const QPair<QString, QString> issued { road.value(QLatin1String("channelKey")).toString(),
         road.value(QLatin1String("appId")).toString() };
@@ -88,6 +90,7 @@ bool RemotePeer::Start()
         m_error = QStringLiteral("rtc_peer did not start: ") + m_process.errorString();
         return false;
     }
+    m_judged = false;
     // A loaded machine, or the sanitizers' build, starts it slowly.
     if (WaitFor(QStringLiteral("ready"), {}, 30000).isEmpty()) {
         m_error = QStringLiteral("rtc_peer did not get ready");
@@ -98,15 +101,30 @@ bool RemotePeer::Start()
 
 void RemotePeer::Stop()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    Quit();
-    if (!m_process.waitForFinished(10000)) {
-        qWarning() << "rtc_peer" << m_uid << "did not quit; killed";
-        m_process.kill();
-        m_process.waitForFinished(3000);
+    if (m_process.state() != QProcess::NotRunning) {
+        Quit();
+        if (!m_process.waitForFinished(10000)) {
+            qWarning() << "rtc_peer" << m_uid << "did not quit; killed";
+            m_process.kill();
+            m_process.waitForFinished(3000);
+        }
+        Collect();
     }
-    Collect();
+    JudgeEnd();
+}
+
+void RemotePeer::JudgeEnd()
+{
+    if (m_judged || m_process.state() != QProcess::NotRunning)
+        return;
+    m_judged = true;
+    // A sanitizer's report ends the process with 1.
+    const int code = m_process.exitCode();
+    if (m_process.exitStatus() == QProcess::NormalExit && (code == 0 || code == kJoinFailed))
+        return;
+    ProcessFaults::Note(m_process.exitStatus() == QProcess::NormalExit
+            ? QStringLiteral("rtc_peer %1 ended with status %2 (its output above says why)").arg(m_uid).arg(code)
+            : QStringLiteral("rtc_peer %1 crashed or was killed").arg(m_uid));
 }
 
 void RemotePeer::Quit()

@@ -52,9 +52,14 @@ public:
     RemotePeer(const RemotePeer&) = delete;
     RemotePeer& operator=(const RemotePeer&) = delete;
 
+    // How the process ends when its join fails (a case some tests make).
+    static constexpr int kJoinFailed = 3;
+
     // Gets the key and starts the process; false with ErrorText() otherwise.
     bool Start();
-    // Sends quit and waits for the end (killed after a few seconds).
+    // Sends quit and waits for the end (killed after a few seconds). A
+    // process that ended otherwise than by quitting or by a failed join is
+    // a fault of the engine it runs (ProcessFaults).
     void Stop();
     // Sends quit without waiting: a class of peers ends side by side, each
     // then stopped in turn.
@@ -79,12 +84,14 @@ private:
     void Collect() override;
     bool Alive() const override { return m_process.state() != QProcess::NotRunning; }
     void Idle(int ms) override;
+    void JudgeEnd();
 
     const ServiceFixture& m_service;
     QString m_channel;
     unsigned m_uid;
     Options m_options;
     QProcess m_process;
+    bool m_judged = true; // the process's end, once it ended
     QByteArray m_partial;
     QString m_key;
     QString m_error;

@@ -2,9 +2,7 @@
 // log folders) for every run, the offscreen platform, then the chosen class.
 // Without a class name every class runs, each in a process of its own, since
 // some tests end process-wide state (the hub) for good.
-// GLib before Qt: GLib names a member "signals".
-#include <glib.h>
-
+#include "ProcessFaults.h"
 #include "RtcEngineControl.h"
 #include "TestRegistry.h"
 #include "TestSupport.h"
@@ -15,54 +13,11 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <cstdio>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define PLOVIX_LEAK_CHECK 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PLOVIX_LEAK_CHECK 1
-#endif
-#endif
-#ifdef PLOVIX_LEAK_CHECK
-#include <sanitizer/lsan_interface.h>
-#endif
-
-// The leak checker stops every thread to scan them; a thread that ends
-// meanwhile (the media library's, GLib's, during the teardown at exit) can
-// make it fail with "LeakSanitizer has encountered a fatal error". So the
-// check runs here, once no thread has come or gone for a moment, while the
-// application still stands; the check at exit is then skipped. A leak is
-// unreachable at any time, so none escapes it. GLib's idle pool threads,
-// which would end 15 s after their last task, are ended first.
-static void CheckLeaksWhileCalm()
-{
-#ifdef PLOVIX_LEAK_CHECK
-    QElapsedTimer waited;
-    waited.start();
-    QElapsedTimer steady;
-    steady.start();
-    int threads = -1;
-    while (waited.elapsed() < 3000) {
-        g_thread_pool_stop_unused_threads();
-        const int now = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
-        if (now != threads) {
-            threads = now;
-            steady.restart();
-        } else if (steady.elapsed() >= 300) {
-            break;
-        }
-        QThread::msleep(20);
-    }
-    __lsan_do_leak_check();
-#endif
-}
 
 static int RunEachInItsOwnProcess(int argc, char* argv[])
 {
@@ -136,9 +91,9 @@ int main(int argc, char* argv[])
     QStringList args { QString::fromLocal8Bit(argv[0]) };
     for (int i = 2; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
-    const int code = QTest::qExec(test.get(), args) == 0 ? 0 : 1;
-    test.reset();
+    const int failed = QTest::qExec(test.get(), args);
+    test.reset(); // its test participants end here too
     OpenGLBackend::ReleaseSharedContext();
-    CheckLeaksWhileCalm();
-    return code;
+    ProcessFaults::CheckLeaksWhileCalm();
+    return failed != 0 || ProcessFaults::AnyNoted() ? 1 : 0;
 }

@@ -17,6 +17,8 @@
 //            [--tone HZ] [--show all|none|UID,UID...] [--camera-off] [--muted] [--echo [--echo-path MS,PPM]] [--raw]
 #include "LocalPeer.h"
 #include "MediaGaps.h"
+#include "ProcessFaults.h"
+#include "RemotePeer.h"
 #include "RtcEngineControl.h"
 #include "app/HttpClient.h"
 #include "platform/rtc/RtcMedia.h"
@@ -123,7 +125,7 @@ int main(int argc, char* argv[])
     participant.UseRelays(QJsonDocument::fromJson(parser.value("relays").toUtf8()).array());
     if (!participant.Join(parser.value("app"), parser.value("key"), parser.isSet("audience"), parser.isSet("muted"))) {
         Print(QJsonObject { { "event", "failed" }, { "message", participant.ErrorText() } });
-        return 1;
+        return RemotePeer::kJoinFailed;
     }
 
     // Commands arrive on a reader thread and run in the GUI thread, as the
@@ -171,5 +173,9 @@ int main(int argc, char* argv[])
         }
     }).detach();
     Print(QJsonObject { { "event", "ready" } });
-    return app.exec();
+    const int code = app.exec();
+    // The engine has let everything go once it stopped; what it lost shows
+    // in the exit status, which the test judges.
+    ProcessFaults::CheckLeaksWhileCalm();
+    return code;
 }
