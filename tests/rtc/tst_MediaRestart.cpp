@@ -31,6 +31,12 @@ constexpr int kClass = TestSupport::kSlowdown > 1 ? 20 : 30;
 // Everyone has the teacher's picture again within 15 s of the server's
 // return (some 12 s measured).
 constexpr qint64 kBackWithinMs = 15000 * TestSupport::kSlowdown;
+// Long enough away that every client waits out the longest pause (30 s)
+// when the server returns: the pauses before it (1 to 16 s, drawn up to a
+// quarter longer) end by 39 s, and each failed join adds its own time to
+// them, much more in the sanitizers' build on a loaded machine. A client
+// still in its 16 s pause spreads its join over 4 s only.
+constexpr int kAwayMs = TestSupport::kSlowdown > 1 ? 60000 : 40000;
 
 // The teacher's pictures peer has drawn so far, -1 without an answer.
 qint64 TeachersFrames(RemotePeer& peer)
@@ -96,10 +102,10 @@ private slots:
         for (auto& student : students)
             QVERIFY(!student->WaitFor("frame", kTeacher, 60000).isEmpty());
 
-        // Away for 40 s: every client's pause before its next join is long
-        // by then.
+        // Away until every client's pause before its next join is the
+        // longest.
         QVERIFY(m_setup.service.StopMediaServer());
-        QTest::qWait(40000);
+        QTest::qWait(kAwayMs);
         std::vector<qint64> before;
         for (auto& student : students)
             before.push_back(TeachersFrames(*student));
