@@ -21,6 +21,7 @@ struct Control {
     QMutex mutex;
     bool factoryFails = false;
     QMap<QString, int> failNext;
+    QMap<QString, int> failEvery; // by the start of the journal line
     QStringList journal;
     int joinDelayMs = 100;
     int txQuality = 0;
@@ -47,6 +48,10 @@ std::optional<int> Observe(const QString& line)
     const QString method = line.section(QLatin1Char(' '), 0, 0);
     if (method == QLatin1String("createRtcEngine") && C().factoryFails)
         return -1;
+    for (auto every = C().failEvery.cbegin(); every != C().failEvery.cend(); ++every) {
+        if (line.startsWith(every.key()))
+            return every.value();
+    }
     const auto failure = C().failNext.find(method);
     if (failure == C().failNext.end())
         return std::nullopt;
@@ -224,6 +229,20 @@ void FailNext(const QString& method, int code)
     C().failNext.insert(method, code);
 }
 
+void FailEvery(const QString& call, int code)
+{
+    Install();
+    QMutexLocker lock(&C().mutex);
+    C().failEvery.insert(call, code);
+}
+
+void StopFailing(const QString& call)
+{
+    Install();
+    QMutexLocker lock(&C().mutex);
+    C().failEvery.remove(call);
+}
+
 void Reset()
 {
     Install();
@@ -234,6 +253,7 @@ void Reset()
         Control& c = C();
         c.factoryFails = false;
         c.failNext.clear();
+        c.failEvery.clear();
         c.joinDelayMs = 100;
         c.txQuality = c.rxQuality = 0;
         c.qualityIntervalMs = 0;

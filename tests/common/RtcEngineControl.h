@@ -31,6 +31,10 @@ void SetFactoryFails(bool fails);
 // The next call of method (as the journal names it, e.g. "joinChannel")
 // returns code and does nothing else.
 void FailNext(const QString& method, int code);
+// Every call whose journal line starts with call (e.g. "getInt
+// che.audio.get_mixing_file_length_ms") returns code, until StopFailing.
+void FailEvery(const QString& call, int code);
+void StopFailing(const QString& call);
 // Puts every setting back to its default and forgets pending failures.
 void Reset();
 

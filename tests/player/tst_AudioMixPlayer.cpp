@@ -214,10 +214,14 @@ private slots:
     {
         AudioMixPlayer* bar = Open(m_song);
         QVERIFY(bar);
-        control::FailNext("getInt", -3);
-        QTRY_VERIFY(Calls("getInt che.audio.get_mixing_file_length_ms") >= 1);
+        // Failing until looked at: on a loaded machine the next tick, which
+        // asks again, can come before the look.
+        const QString length = QStringLiteral("getInt che.audio.get_mixing_file_length_ms");
+        control::FailEvery(length, -3);
+        QTRY_VERIFY(Calls(length) >= 1);
         QCOMPARE(bar->GetTimeLabel()->text(), QString("00:00/--:--"));
         QVERIFY(!bar->GetTimeSlider()->isEnabled());
+        control::StopFailing(length);
         Click(bar->GetPlayButton());
         QTRY_COMPARE_WITH_TIMEOUT(bar->GetDurationMs(), 8000, 5000);
         QVERIFY(bar->GetTimeSlider()->isEnabled());
