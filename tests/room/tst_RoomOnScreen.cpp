@@ -12,6 +12,8 @@
 #include "room/BottomArea.h"
 #include "room/MenuBar.h"
 #include "room/MiddleArea.h"
+#include "rtc/CAgoraObject.h"
+#include "rtc/MediaPlayer.h"
 #include "rtc/Player.h"
 #include "rtc/PlayerItem.h"
 #include "whiteboard/PresentationItem.h"
@@ -60,12 +62,20 @@ class TestRoomOnScreen : public QObject
         Shown().save(QStringLiteral("%1/%2-x%3.png")
                          .arg(TestSupport::ScreenshotFolder(), name, QString::number(m_window->devicePixelRatioF())));
     }
+    static bool Joined()
+    {
+        const CAgoraObject* engine = Nexus::GetPlayer()->GetMediaPlayer()->GetAgoraObject();
+        return engine != nullptr && engine->IsVideoEnabled();
+    }
     void EnterWithTile()
     {
         if (!m_window->HasRoomScreens() || !m_window->GetMiddleArea()->isVisible()) {
             m_setup.data->OnRoomEntry("S102");
             m_window->OnLoginProgress(8);
             QTRY_VERIFY_WITH_TIMEOUT(m_window->HasRoomScreens() && m_window->GetMiddleArea()->isVisible(), 20000);
+            // The camera switches once the room's engine has joined, which on
+            // a loaded machine comes well after the room's screens.
+            QTRY_VERIFY_WITH_TIMEOUT(Joined(), 20000);
             m_window->GetBottomArea()->GetMenuBar()->GetCameraButton()->click();
         }
         QTRY_VERIFY_WITH_TIMEOUT(Nexus::GetPlayer()->GetTiles().value(57)
