@@ -149,12 +149,19 @@ void LocalPeer::Bind(unsigned uid, QWidget* tile)
     m_engine->setupRemoteVideo(canvas);
 }
 
-int LocalPeer::SetParameters(const QByteArray& json)
+rtc::IRtcEngineParameter* LocalPeer::Parameters() const
 {
     rtc::IRtcEngineParameter* parameters = nullptr;
     if (!m_engine
-        || m_engine->queryInterface(rtc::AGORA_IID_RTC_ENGINE_PARAMETER, reinterpret_cast<void**>(&parameters)) != 0
-        || !parameters)
+        || m_engine->queryInterface(rtc::AGORA_IID_RTC_ENGINE_PARAMETER, reinterpret_cast<void**>(&parameters)) != 0)
+        return nullptr;
+    return parameters;
+}
+
+int LocalPeer::SetParameters(const QByteArray& json)
+{
+    rtc::IRtcEngineParameter* parameters = Parameters();
+    if (!parameters)
         return rtc::ERR_NOT_INITIALIZED;
     const int result = parameters->setParameters(json.constData());
     parameters->release();
@@ -193,10 +200,8 @@ int LocalPeer::StartMixing(const QString& path, bool loopback, bool replace)
 
 bool LocalPeer::MixingOver()
 {
-    rtc::IRtcEngineParameter* parameters = nullptr;
-    if (!m_engine
-        || m_engine->queryInterface(rtc::AGORA_IID_RTC_ENGINE_PARAMETER, reinterpret_cast<void**>(&parameters)) != 0
-        || !parameters)
+    rtc::IRtcEngineParameter* parameters = Parameters();
+    if (!parameters)
         return false;
     int length = 0;
     int played = 0;

@@ -68,6 +68,8 @@ public:
 private:
     void Collect() override;
     void Bind(unsigned uid, QWidget* tile);
+    // The engine's parameter interface, to be released; null without one.
+    rtc::IRtcEngineParameter* Parameters() const;
     int SetParameters(const QByteArray& json);
 
     QString m_channel;
