@@ -73,8 +73,8 @@ class TestRoomOnScreen : public QObject
             m_setup.data->OnRoomEntry("S102");
             m_window->OnLoginProgress(8);
             QTRY_VERIFY_WITH_TIMEOUT(m_window->HasRoomScreens() && m_window->GetMiddleArea()->isVisible(), 20000);
-            // The camera switches once the room's engine has joined, which on
-            // a loaded machine comes well after the room's screens.
+            // Without the room's engine the camera button does nothing: a
+            // failed join is reported here, not as a tile that never comes.
             QTRY_VERIFY_WITH_TIMEOUT(Joined(), 20000);
             m_window->GetBottomArea()->GetMenuBar()->GetCameraButton()->click();
         }
