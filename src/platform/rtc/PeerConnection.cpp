@@ -584,6 +584,38 @@ void CloseRelays(GstElement* webrtc)
         dlclose(nice);
 }
 
+// Sets to NULL what a stopped pipeline still holds above it. webrtcbin syncs
+// a transport's state with its own from its operation thread: a sync that
+// read the state while the pipeline went down sets the transport to READY
+// after webrtcbin had stopped its children, and an element disposed in
+// READY keeps its pads. Called once the pipeline is at NULL, when that
+// thread has ended and nothing changes states any more.
+void StopLeftovers(GstElement* pipeline)
+{
+    GstIterator* elements = gst_bin_iterate_recurse(GST_BIN(pipeline));
+    GValue value = G_VALUE_INIT;
+    for (bool more = true; more;) {
+        switch (gst_iterator_next(elements, &value)) {
+        case GST_ITERATOR_OK: {
+            auto* element = GST_ELEMENT(g_value_get_object(&value));
+            GstState state = GST_STATE_NULL;
+            gst_element_get_state(element, &state, nullptr, 0);
+            if (state != GST_STATE_NULL)
+                gst_element_set_state(element, GST_STATE_NULL);
+            g_value_reset(&value);
+            break;
+        }
+        case GST_ITERATOR_RESYNC:
+            gst_iterator_resync(elements);
+            break;
+        default:
+            more = false;
+        }
+    }
+    g_value_unset(&value);
+    gst_iterator_free(elements);
+}
+
 } // namespace
 
 PeerConnection::PeerConnection(Role role, std::shared_ptr<Relay> relay, Events events)
@@ -609,6 +641,7 @@ PeerConnection::~PeerConnection()
     }
     // Joins every streaming thread: nothing of this connection runs after.
     gst_element_set_state(m_inner->pipeline, GST_STATE_NULL);
+    StopLeftovers(m_inner->pipeline);
     g_signal_handlers_disconnect_by_data(m_inner->webrtc, m_inner.get());
     m_inner->ExpirePending();
     if (!m_inner->turnServers.isEmpty())
