@@ -427,7 +427,9 @@ private slots:
         QVERIFY(agora->GetAudioOutManager()->SetVolume(255));
         QVERIFY(agora->StartAudioRecording(path, 2));
         QVERIFY(agora->StartAudioMixing(song, true, false, 1));
-        QTest::qWait(1200);
+        // Turned down once a good part of the song has played, however
+        // long the accompaniment took to start.
+        QTRY_VERIFY_WITH_TIMEOUT(agora->GetAudioMixingCurrentPosition() >= 1200, 20000);
         QVERIFY(agora->GetAudioOutManager()->SetVolume(0));
         QTest::qWait(1000 * TestSupport::kSlowdown);
         QVERIFY(agora->StopAudioRecording());
@@ -437,10 +439,14 @@ private slots:
         const auto level = [&sound](int fromMs) {
             return TestMedia::ToneLevel(sound, fromMs * sound.rate / 1000, sound.rate / 4, 440);
         };
-        QVERIFY(std::max({ level(250), level(500), level(750) }) > 0.1);
         // The recording's last part comes after the volume went down,
-        // however late the recording started and the sound reached it.
+        // however late the recording started and the sound reached it;
+        // the song is heard somewhere before.
         const int lastMs = int(sound.LengthMs()) - 300;
+        double loudest = 0;
+        for (int ms = 0; ms + 250 <= lastMs; ms += 125)
+            loudest = std::max(loudest, level(ms));
+        QVERIFY2(loudest > 0.1, qPrintable(QString::number(loudest)));
         QVERIFY2(level(lastMs) < 0.01, qPrintable(QString::number(level(lastMs))));
     }
 
