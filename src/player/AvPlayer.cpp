@@ -298,7 +298,10 @@ void AvPlayer::processPendingActions()
     if (hasPendingPlay) {
         hasPendingPlay = false;
         play(filePath);
+        if (hasPendingPause)
+            player->pause(true);
     }
+    hasPendingPause = false;
     if (pendingSeek >= 0 && player != nullptr) {
         player->seek(pendingSeek);
         pendingSeek = -1;

@@ -237,6 +237,8 @@ private:
     int durationSeconds = 0;
     bool isReady = false;
     bool hasPendingPlay = false;
+    // The pending play starts paused.
+    bool hasPendingPause = false;
     bool _playFlag = false;
     QWidgetFullSrc* fullScreenWindow = nullptr;
     QTimer* seekMsgTimer = nullptr;

@@ -52,6 +52,7 @@ void AvPlayer::OnPlay()
         // The window was made by the same message burst: play once it is
         // ready instead of dropping the controller's play.
         hasPendingPlay = !filePath.isEmpty();
+        hasPendingPause = false;
         return;
     }
     if (player->isPlaying())
@@ -64,7 +65,9 @@ void AvPlayer::OnPaused()
 {
     qDebug() << "into AvPlayer::OnPaused, and isPlaying:" << (player != nullptr && player->isPlaying());
     if (player == nullptr) {
-        hasPendingPlay = false;
+        // A video the room holds paused still opens, on its paused picture,
+        // as it does in a window that was ready.
+        hasPendingPause = hasPendingPlay;
         return;
     }
     if (player->isPlaying())

@@ -227,6 +227,23 @@ private slots:
         window->seek(5000, true);
         QVERIFY(WaitStarted(window));
         QTRY_VERIFY(window->GetLibPlayer()->position() >= 5000);
+        QVERIFY(!window->GetLibPlayer()->isPaused());
+    }
+
+    // The same burst for a video the room holds paused: it opens paused
+    // where it stands, not playing and not left closed.
+    void aVideoHeldPausedOpensOnItsPicture()
+    {
+        AvPlayer* window = Open(2, m_video, 8);
+        QVERIFY(!window->IsReady());
+        window->OnPlay();
+        window->seek(3000, true);
+        window->OnPaused();
+        QVERIFY(WaitStarted(window));
+        QVERIFY(window->GetLibPlayer()->isPaused());
+        QTRY_VERIFY(ShowsSecond(window, 3));
+        QTest::qWait(1200);
+        QVERIFY(ShowsSecond(window, 3));
     }
 
     void theEndResetsTheBar()
