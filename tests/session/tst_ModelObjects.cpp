@@ -179,6 +179,44 @@ private slots:
         QCOMPARE(torn, 0);
         QCOMPARE(user.GetHardwareMicCount(), 19999);
     }
+
+    // A worker hands members to the GUI thread by queued calls and then
+    // gives them up: every call still finds its member, even when deferred
+    // deletes are delivered ahead of the rest of the queue, and the members
+    // are gone once the queue is done.
+    void GivenUpObjectsOutliveTheCallsThatCarryThem()
+    {
+        QObject receiver;
+        std::atomic<int> destroyed { 0 };
+        QStringList seen;
+        QList<int> destroyedWhenSeen;
+        QThread* worker = QThread::create([&] {
+            QList<UserInfo*> batch;
+            for (const char* name : { "single", "first", "second" }) {
+                auto* user = new UserInfo;
+                user->SetUserName(QString::fromLatin1(name));
+                QObject::connect(user, &QObject::destroyed, [&] { ++destroyed; });
+                QMetaObject::invokeMethod(
+                    &receiver,
+                    [&, user] {
+                        seen << user->GetUserName();
+                        destroyedWhenSeen << destroyed;
+                    },
+                    Qt::QueuedConnection);
+                batch << user;
+            }
+            ModelObject::Release(batch.takeFirst());
+            ModelObject::ReleaseBatch(batch);
+        });
+        worker->start();
+        QVERIFY(worker->wait(10000));
+        delete worker;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(seen, QStringList({ "single", "first", "second" }));
+        QCOMPARE(destroyedWhenSeen, QList<int>({ 0, 0, 0 }));
+        QCOMPARE(destroyed.load(), 3);
+    }
 };
 
 PLOVIX_TEST(TestModelObjects)
