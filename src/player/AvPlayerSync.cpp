@@ -20,6 +20,10 @@ constexpr int kWhiteboardRight = 128;
 // Roles up to this one are on the teacher's side.
 constexpr int kTeacherRole = 4;
 constexpr int kSeekAnnounceDelayMs = 500;
+// Seeks are exact, so the last one lands on its target. A landing a second
+// or more away (the announcement's own unit) is of an earlier seek of the
+// same drag, which a busy player reports after the last one was asked for.
+constexpr int kSeekLandingSlackMs = 1000;
 
 void SetFocusedRowStatus(bool playing)
 {
@@ -146,8 +150,11 @@ void AvPlayer::onSeekFinished(qlonglong pos)
 {
     qDebug("seek finished at %lld/%lld", pos, player != nullptr ? static_cast<qlonglong>(player->position()) : 0LL);
     // A pending announcement carries where a video seek really landed.
-    if (mediaType == 2 && player != nullptr)
-        mLastSeekValue = static_cast<int>(player->position());
+    if (mediaType != 2 || player == nullptr)
+        return;
+    const int landed = static_cast<int>(player->position());
+    if (qAbs(landed - mLastSeekValue) < kSeekLandingSlackMs)
+        mLastSeekValue = landed;
 }
 
 void AvPlayer::toggleClose()

@@ -49,6 +49,17 @@ class TestAvPlayer : public QObject
         return m_window;
     }
 
+    // The video window, started and then held paused.
+    AvPlayer* OpenPausedVideo()
+    {
+        AvPlayer* window = Open(2, m_video, 8);
+        window->OnPlay();
+        if (!WaitStarted(window))
+            return nullptr;
+        window->GetLibPlayer()->pause(true);
+        return window;
+    }
+
     // The announcements as (id, seconds, playing) texts.
     static QStringList Announced(const QSignalSpy& spy)
     {
@@ -154,10 +165,8 @@ private slots:
     void aDragIsAnnouncedOnceAfterItEnds()
     {
         QSignalSpy announced(Nexus::GetDataManager(), &DataManager::LocalMediaSeek);
-        AvPlayer* window = Open(2, m_video, 8);
-        window->OnPlay();
-        QVERIFY(WaitStarted(window));
-        window->GetLibPlayer()->pause(true);
+        AvPlayer* window = OpenPausedVideo();
+        QVERIFY(window);
         for (int value : { 1000, 2000, 3000, 4000, 5200 })
             emit window->GetTimeSlider()->sliderMoved(value);
         QCOMPARE(announced.count(), 0);
@@ -170,6 +179,22 @@ private slots:
         QTest::qWait(700);
         QCOMPARE(announced.count(), 1);
         QVERIFY(qAbs(window->GetLibPlayer()->position() - 5200) <= 100);
+    }
+
+    // On a busy machine an earlier seek of a drag can land after the last
+    // one was asked for; the drag still announces where it ends. The
+    // library player's own seek stands in for that late landing.
+    void aLandingAwayFromTheLastSeekIsNotAnnounced()
+    {
+        QSignalSpy announced(Nexus::GetDataManager(), &DataManager::LocalMediaSeek);
+        AvPlayer* window = OpenPausedVideo();
+        QVERIFY(window);
+        QSignalSpy landed(window->GetLibPlayer(), &plxav::AVPlayer::seekFinished);
+        emit window->GetTimeSlider()->sliderMoved(5200);
+        window->GetLibPlayer()->seek(3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!landed.isEmpty() && landed.last().first().toLongLong() == 3000, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(announced.count(), 1, 3000);
+        QCOMPARE(Announced(announced), QStringList({ "M1 5 pause" }));
     }
 
     void remoteSeeksAreNeverAnnounced()
@@ -207,10 +232,8 @@ private slots:
     void aRemoteSeekInsideADelayLeavesWithTheRemotePosition()
     {
         QSignalSpy announced(Nexus::GetDataManager(), &DataManager::LocalMediaSeek);
-        AvPlayer* window = Open(2, m_video, 8);
-        window->OnPlay();
-        QVERIFY(WaitStarted(window));
-        window->GetLibPlayer()->pause(true);
+        AvPlayer* window = OpenPausedVideo();
+        QVERIFY(window);
         window->seek(2000);
         window->seek(6000, true);
         QTRY_COMPARE_WITH_TIMEOUT(announced.count(), 1, 3000);
@@ -402,10 +425,8 @@ private slots:
     void fullScreenAndBack()
     {
         SetRights(kStudent, kStudentRights);
-        AvPlayer* window = Open(2, m_video, 8);
-        window->OnPlay();
-        QVERIFY(WaitStarted(window));
-        window->GetLibPlayer()->pause(true);
+        AvPlayer* window = OpenPausedVideo();
+        QVERIFY(window);
         window->seek(2000, true);
         QTRY_VERIFY(window->GetTimeLabel()->text().startsWith(QStringLiteral("00:02")));
         QTRY_VERIFY(ShowsSecond(window, 2));
