@@ -156,7 +156,9 @@ QString FilePath()
 
 void Shutdown()
 {
-    qInstallMessageHandler(s_installed ? s_previous.load() : nullptr);
+    // Not installed: whatever handler is there belongs to someone else.
+    if (s_installed)
+        qInstallMessageHandler(s_previous.load());
     s_installed = false;
     QMutexLocker lock(&s_mutex);
     delete s_file;

@@ -102,6 +102,21 @@ private slots:
         qDebug() << "still running";
         QFile::remove(folder);
     }
+
+    // Of the tests' own main: QtTest names the running test and row in each
+    // line it logs, which a worker would read torn as the main thread moves
+    // on, so a worker's line reaches it when the main thread takes events.
+    void AWorkerLineReachesTheTestLogInTheMainThread()
+    {
+        QThread* worker = QThread::create([] { qWarning("a worker's line"); });
+        worker->start();
+        QVERIFY(worker->wait(30000));
+        delete worker;
+        // Had the worker handed the line to QtTest itself, it would be
+        // printed already and this expectation left unmet.
+        QTest::ignoreMessage(QtWarningMsg, "a worker's line");
+        QCoreApplication::sendPostedEvents();
+    }
 };
 
 PLOVIX_TEST(TestDebugLog)

@@ -17,7 +17,61 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <atomic>
 #include <cstdio>
+#include <vector>
+
+// QtTest's log is not made for other threads: its line for a message reads
+// the name of the running test and data row, which the main thread changes
+// (and frees) as it moves on. A worker's message reaches it through the
+// main thread's queue instead, in the order the worker logged it; every
+// handler a test installs above this one still sees it at once, in the
+// worker.
+namespace MainThreadLog {
+namespace {
+std::atomic<QtMessageHandler> s_testLog { nullptr };
+QObject* s_mainThread = nullptr;
+std::atomic<bool> s_queued { false };
+
+void Forward(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    // A worker may come here before Install has read QtTest's handler.
+    while (!s_testLog.load())
+        QThread::yieldCurrentThread();
+    if (type == QtFatalMsg || !s_queued.load() || QThread::currentThread() == qApp->thread()) {
+        s_testLog.load()(type, context, message);
+        return;
+    }
+    const QByteArray file(context.file), function(context.function), category(context.category);
+    const int line = context.line;
+    QMetaObject::invokeMethod(
+        s_mainThread,
+        [=] {
+            const auto text = [](const QByteArray& bytes) { return bytes.isNull() ? nullptr : bytes.constData(); };
+            const QMessageLogContext copy(text(file), line, text(function), text(category));
+            s_testLog.load()(type, copy, message);
+        },
+        Qt::QueuedConnection);
+}
+} // namespace
+
+// Between QtTest starting and ending its log.
+void Install(QObject* mainThread)
+{
+    s_mainThread = mainThread;
+    s_queued = true;
+    s_testLog = qInstallMessageHandler(Forward);
+}
+
+// No loop runs after the tests: later messages go through at once, and
+// what is still queued is handed on here.
+void Drain()
+{
+    s_queued = false;
+    QCoreApplication::sendPostedEvents(s_mainThread, QEvent::MetaCall);
+}
+} // namespace MainThreadLog
 
 static int RunEachInItsOwnProcess(int argc, char* argv[])
 {
@@ -88,11 +142,16 @@ int main(int argc, char* argv[])
     TestSupport::InstallFonts();
 
     std::unique_ptr<QObject> test = TestRegistry::Classes().at(first)();
-    QStringList args { QString::fromLocal8Bit(argv[0]) };
-    for (int i = 2; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
-    const int failed = QTest::qExec(test.get(), args);
+    std::vector<char*> args { argv[0] };
+    args.insert(args.end(), argv + 2, argv + argc);
+    QObject mainThread;
+    QTest::qInit(test.get(), int(args.size()), args.data());
+    MainThreadLog::Install(&mainThread);
+    const int failed = QTest::qRun();
+    MainThreadLog::Drain();
+    QTest::qCleanup();
     test.reset(); // its test participants end here too
+    MainThreadLog::Drain(); // a worker may have queued after the first
     OpenGLBackend::ReleaseSharedContext();
     ProcessFaults::CheckLeaksWhileCalm();
     return failed != 0 || ProcessFaults::AnyNoted() ? 1 : 0;
