@@ -52,8 +52,8 @@ private slots:
 
     void HistoryShownOnceInItsOrder()
     {
-        const QStringList wanted { QString::fromUtf8("57|同学们好，今天讲勾股定理|1700000000"),
-            QString::fromUtf8("58|老师好！|1700000005"), "59|120x90|1700000009" };
+        const QStringList wanted { QString::fromUtf8("王老师|同学们好，今天讲勾股定理|1700000000"),
+            QString::fromUtf8("张小明|老师好！|1700000005"), "59|120x90|1700000009" };
         QTRY_COMPARE(m_historyRows, wanted);
         // The same answer again shows nothing more.
         LogCapture log;
