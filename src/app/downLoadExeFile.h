@@ -50,8 +50,8 @@ public:
     // The installer's path while or after it downloads.
     QString GetFilePath() const { return m_filePath; }
     bool IsDownloading() const { return m_reply != nullptr; }
-    // How long the download may go without a byte before it fails
-    // (30000 ms).
+    // How long the download may go without a byte before it fails.
+    static constexpr int kTransferTimeoutMs = 30000;
     void SetTransferTimeout(int ms) { m_transferTimeout = ms; }
     // What a successful hand-over does; quits the application by default.
     void SetQuitHandler(std::function<void()> quit) { m_quit = std::move(quit); }
@@ -101,7 +101,7 @@ private:
     QPoint m_curPos;
     Form m_form;
 
-    int m_transferTimeout = 30000;
+    int m_transferTimeout = kTransferTimeoutMs;
     qint64 m_written = 0;
     bool m_writeFailed = false;
     std::function<void()> m_quit;

@@ -276,7 +276,7 @@ private slots:
         // The button is back: a second try with the service well again works,
         // given the usual time to start however busy the machine is.
         QVERIFY(m_service.ClearRule(kInstaller));
-        m_window->SetTransferTimeout(30000);
+        m_window->SetTransferTimeout(downLoadExeFile::kTransferTimeoutMs);
         Click();
         QTRY_COMPARE_WITH_TIMEOUT(m_opened.size(), 1, 15000);
         QCOMPARE(LabelText("labelD"), QString("普罗维课堂更新啦！"));
