@@ -28,8 +28,11 @@ lean=-g1
 "$top/tools/build.sh" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 $lean -DNDEBUG"
 run_tests "$top/build"
 
+# The sanitized build leaves out the benchmarks: no test runs them, and
+# each links a sanitized copy of the whole client, close to two gigabytes
+# on a disk CI may share.
 echo "test: the same tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S "$top" -B "$top/build-asan" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="$lean" -DPLOVIX_WERROR=ON \
-  -DPLOVIX_SANITIZE=address,undefined >/dev/null
+  -DPLOVIX_SANITIZE=address,undefined -DPLOVIX_BENCHMARKS=OFF >/dev/null
 cmake --build "$top/build-asan" -j "$jobs"
 run_tests "$top/build-asan" -E '^(format\.check|fuzz\..*)$'
