@@ -30,7 +30,7 @@ run_tests "$top/build"
 
 # The sanitized build leaves out the benchmarks: no test runs them, and
 # each links a sanitized copy of the whole client, close to two gigabytes
-# on a disk CI may share.
+# in all on a disk CI may share.
 echo "test: the same tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S "$top" -B "$top/build-asan" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="$lean" -DPLOVIX_WERROR=ON \
   -DPLOVIX_SANITIZE=address,undefined -DPLOVIX_BENCHMARKS=OFF >/dev/null
