@@ -19,7 +19,7 @@
 #include "ServiceFixture.h"
 #include "TestSupport.h"
 
-#include "platform/rtc/RtcMedia.h"
+#include "platform/rtc/Media.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -18,7 +18,7 @@
 #include "TestSupport.h"
 #include "VoiceLesson.h"
 
-#include "platform/rtc/RtcMediaInner.h"
+#include "platform/rtc/MediaInner.h"
 
 #include <QApplication>
 #include <QDir>
@@ -44,7 +44,7 @@ double ProcessCpuSeconds()
 // canceller has work); -1 when it cannot run.
 double ChainCost(bool processed)
 {
-    using namespace rtcmedia::inner;
+    using namespace rtcmedia;
     GstElement* pipeline = gst_pipeline_new("voice-bench");
     GstElement* source = Make("audiotestsrc");
     GstElement* caps = Make("capsfilter");

@@ -1,5 +1,5 @@
 #include "SystemDevices.h"
-#include "rtc/EngineState.h"
+#include "rtc/EngineCore.h"
 
 #include <algorithm>
 

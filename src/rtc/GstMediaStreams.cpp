@@ -4,7 +4,7 @@
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 
-#include "platform/rtc/RtcMedia.h"
+#include "platform/rtc/Media.h"
 #include "rtc/GeneratedDevices.h"
 
 #include <QCameraViewfinder>

@@ -1,6 +1,6 @@
 #include "MediaGaps.h"
 
-#include "platform/rtc/RtcMedia.h"
+#include "platform/rtc/Media.h"
 
 #include <QElapsedTimer>
 #include <chrono>

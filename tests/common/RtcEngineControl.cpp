@@ -1,7 +1,7 @@
 #include "RtcEngineControl.h"
 
-#include "platform/rtc/EngineState.h"
-#include "platform/rtc/RtcMedia.h"
+#include "platform/rtc/EngineCore.h"
+#include "platform/rtc/Media.h"
 
 #include <QMutex>
 #include <QSemaphore>

@@ -1,6 +1,6 @@
 #include "RtcEvents.h"
 
-#include "platform/rtc/RtcMedia.h"
+#include "platform/rtc/Media.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

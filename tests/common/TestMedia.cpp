@@ -2,7 +2,7 @@
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 
-#include "platform/rtc/RtcMedia.h"
+#include "platform/rtc/Media.h"
 
 #include "TestMedia.h"
 

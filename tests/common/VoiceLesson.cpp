@@ -4,7 +4,7 @@
 #include "RemotePeer.h"
 #include "ServiceFixture.h"
 
-#include "platform/rtc/RtcMedia.h"
+#include "platform/rtc/Media.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,7 +1,7 @@
 // The relays a school's key road names, as the engine takes them: the
 // credentials escaped into webrtcbin's address form, anything else dropped.
 #include "TestRegistry.h"
-#include "platform/rtc/IceServers.h"
+#include "platform/rtc/NetIceServers.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

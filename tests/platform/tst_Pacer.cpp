@@ -2,7 +2,7 @@
 // instead of in one burst, idle time is not saved up for a later burst, and
 // no packet is held back for long when the encoder runs over the pace.
 #include "TestRegistry.h"
-#include "platform/rtc/Pacer.h"
+#include "platform/rtc/NetPacer.h"
 
 #include <QTest>
 

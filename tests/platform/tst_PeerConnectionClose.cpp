@@ -2,7 +2,7 @@
 // its statistics: whatever was asked of webrtcbin is let go with it. The
 // sanitizers' build checks that nothing of it is left behind.
 #include "TestRegistry.h"
-#include "platform/rtc/PeerConnection.h"
+#include "platform/rtc/NetPeerConnection.h"
 
 #include <QObject>
 #include <QTest>

@@ -8,8 +8,8 @@
 
 #include "RtcEngineControl.h"
 #include "platform/RtcEngine.h"
-#include "platform/rtc/RtcMedia.h"
-#include "platform/rtc/RtcMediaInner.h"
+#include "platform/rtc/Media.h"
+#include "platform/rtc/MediaInner.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -262,7 +262,7 @@ private slots:
         QTRY_VERIFY(m_observer.Captured() > 0 && m_observer.LastCapture().meanY < 30);
         GstElement* device = Parsed("videotestsrc is-live=true pattern=white ! "
                                     "capsfilter caps=video/x-raw,width=1280,height=720,framerate=30/1 ! jpegenc");
-        rtcmedia::inner::SwapSource(camera, rtcmedia::inner::DecodedCamera(device));
+        rtcmedia::SwapSource(camera, rtcmedia::DecodedCamera(device));
         // White, with black bands above and below: 16:9 kept in 4:3.
         QTRY_VERIFY(m_observer.LastCapture().meanY > 150);
         QCOMPARE(m_observer.LastCapture().width, 640);

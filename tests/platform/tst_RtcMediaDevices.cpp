@@ -9,7 +9,7 @@
 #include "RtcEngineControl.h"
 #include "platform/RtcEngine.h"
 #include "platform/SystemDevices.h"
-#include "platform/rtc/RtcMedia.h"
+#include "platform/rtc/Media.h"
 
 #include <QDir>
 #include <QMutex>

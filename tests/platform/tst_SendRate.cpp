@@ -2,7 +2,7 @@
 // heavy or lasting loss or a queue on the way, hold on some, raise slowly
 // once loss or a queue was seen, within its floor and ceiling.
 #include "TestRegistry.h"
-#include "platform/rtc/SendRate.h"
+#include "platform/rtc/NetSendRate.h"
 
 #include <QTest>
 #include <QVector>

@@ -1,7 +1,7 @@
 // The rule for how long received sound waits for late packets: longer at
 // once when packets come too late, shorter only slowly once they stop.
 #include "TestRegistry.h"
-#include "platform/rtc/SoundDelay.h"
+#include "platform/rtc/NetSoundDelay.h"
 
 #include <QTest>
 

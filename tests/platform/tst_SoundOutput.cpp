@@ -9,7 +9,7 @@
 #include "TestSupport.h"
 
 #include "RtcEngineControl.h"
-#include "platform/rtc/RtcMedia.h"
+#include "platform/rtc/Media.h"
 
 #include <QDir>
 #include <QFile>

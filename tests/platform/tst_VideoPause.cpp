@@ -2,7 +2,7 @@
 // lasting loss, asked for again after a back-off that grows while probes
 // fail, and only while the sound alone gets through.
 #include "TestRegistry.h"
-#include "platform/rtc/VideoPause.h"
+#include "platform/rtc/NetVideoPause.h"
 
 #include <QTest>
 #include <limits>

@@ -10,7 +10,7 @@
 #include "TestRegistry.h"
 #include "TestSupport.h"
 
-#include "platform/rtc/RtcMedia.h"
+#include "platform/rtc/Media.h"
 
 #include <QJsonDocument>
 #include <QTest>

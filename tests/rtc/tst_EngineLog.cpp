@@ -60,7 +60,7 @@ private slots:
     {
         QFETCH(QString, line);
         QFETCH(QString, shown);
-        QCOMPARE(rtclog::Hidden(line), shown);
+        QCOMPARE(rtcengine::Hidden(line), shown);
     }
 
     void TheLogLivesInTheDataFolderReadableByItsOwnerOnly()

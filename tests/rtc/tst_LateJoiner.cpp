@@ -13,7 +13,7 @@
 #include "TestSupport.h"
 #include "TilePicture.h"
 
-#include "platform/rtc/RtcMedia.h"
+#include "platform/rtc/Media.h"
 #include "rtc/AgoraVideoFrameObserver.h"
 #include "rtc/Player.h"
 #include "rtc/PlayerItem.h"

@@ -9,7 +9,7 @@
 #include "TestRegistry.h"
 #include "TestSupport.h"
 
-#include "platform/rtc/RtcMedia.h"
+#include "platform/rtc/Media.h"
 #include <gst/gst.h>
 
 #include <QDir>

@@ -8,7 +8,7 @@
 #include "ServiceFixture.h"
 #include "TestRegistry.h"
 
-#include "platform/rtc/RtcMedia.h"
+#include "platform/rtc/Media.h"
 #include <gst/gst.h>
 
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "TestRegistry.h"
 
 #include "RtcEngineControl.h"
-#include "platform/rtc/RtcMedia.h"
+#include "platform/rtc/Media.h"
 #include "rtc/AgoraVideoFrameObserver.h"
 #include "rtc/CAgoraObject.h"
 

@@ -9,7 +9,7 @@
 #include "RoadControl.h"
 #include "ServiceFixture.h"
 #include "TestRegistry.h"
-#include "platform/rtc/RtcMedia.h"
+#include "platform/rtc/Media.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>

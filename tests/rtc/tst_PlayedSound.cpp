@@ -3,7 +3,7 @@
 // for a time is the one played then, and nothing played reads as silence.
 #include "TestRegistry.h"
 
-#include "platform/rtc/RtcMediaInner.h"
+#include "platform/rtc/MediaInner.h"
 
 #include <QTest>
 #include <gst/gst.h>
@@ -11,7 +11,7 @@
 
 namespace {
 
-using rtcmedia::inner::PlayedReader;
+using rtcmedia::PlayedReader;
 
 constexpr GstClockTime kStart = 10 * GST_SECOND;
 constexpr size_t kChunk = 960; // 20 ms, as the mix's buffers
@@ -29,7 +29,7 @@ void Play(size_t chunk)
     for (size_t i = 0; i < kChunk; ++i)
         samples[i] = At(chunk * kChunk + i);
     GstBuffer* buffer = gst_buffer_new_memdup(samples.data(), kChunk * sizeof(qint16));
-    rtcmedia::inner::SpeakerPlayed(buffer, 1, kStart + chunk * 20 * GST_MSECOND);
+    rtcmedia::SpeakerPlayed(buffer, 1, kStart + chunk * 20 * GST_MSECOND);
     gst_buffer_unref(buffer);
 }
 

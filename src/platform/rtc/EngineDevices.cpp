@@ -3,9 +3,9 @@
 // its cameras, or the lists of another device source handed over; the rest
 // of the program reads the same lists through SystemDevices. Choosing a
 // device or a volume switches the live media.
-#include "EngineState.h"
+#include "EngineCore.h"
 #include "platform/RtcEngine.h"
-#include "platform/rtc/RtcMedia.h"
+#include "platform/rtc/Media.h"
 
 #include <QAudioDeviceInfo>
 #include <QCameraInfo>

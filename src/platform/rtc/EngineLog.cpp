@@ -11,7 +11,7 @@
 #include <functional>
 #include <unistd.h>
 
-namespace rtclog {
+namespace rtcengine {
 
 namespace {
 
@@ -106,4 +106,4 @@ bool Append(const QString& path, const QByteArray& text)
     return written == text.size();
 }
 
-} // namespace rtclog
+} // namespace rtcengine

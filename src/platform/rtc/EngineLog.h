@@ -5,7 +5,7 @@
 
 // The engine's own log file ("enableDebug"): one line per call and callback,
 // with the values of secrets hidden, readable by its owner only.
-namespace rtclog {
+namespace rtcengine {
 
 // The line as the file shows it: values named as secrets ("key=...",
 // "setString rtc.token ...", secret members of JSON) become "***".
@@ -18,4 +18,4 @@ void Begin(const QString& path);
 // Appends text to path, creating it readable and writable by its owner only.
 bool Append(const QString& path, const QByteArray& text);
 
-} // namespace rtclog
+} // namespace rtcengine

@@ -1,11 +1,11 @@
 // Named settings of the engine and the interface objects queryInterface
 // hands out.
-#include "EngineState.h"
+#include "EngineCore.h"
 #include "app/AppPaths.h"
 #include "platform/RtcEngine.h"
 #include "platform/rtc/EngineLog.h"
-#include "platform/rtc/IceServers.h"
-#include "platform/rtc/RtcMedia.h"
+#include "platform/rtc/Media.h"
+#include "platform/rtc/NetIceServers.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -221,7 +221,7 @@ int EngineCore::SetString(const QString& key, const QString& value)
         if (value.isEmpty())
             return rtc::ERR_INVALID_ARGUMENT;
         const QString path = WritableLogPath(value);
-        rtclog::Begin(path);
+        rtcengine::Begin(path);
         QMutexLocker lock(&Lock());
         State().logFile = path;
         return rtc::ERR_OK;

@@ -1,6 +1,6 @@
 // The engine's process-wide settings and what a program may hand it in
 // place of its own parts.
-#include "EngineState.h"
+#include "EngineCore.h"
 #include "platform/rtc/EngineLog.h"
 
 #include <QDateTime>
@@ -30,9 +30,9 @@ std::optional<int> Note(const QString& line)
     }
     const std::optional<int> result = observer ? observer(line) : std::nullopt;
     if (!logFile.isEmpty())
-        rtclog::Append(logFile,
+        rtcengine::Append(logFile,
             QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz ")).toUtf8()
-                + rtclog::Hidden(line).toUtf8()
+                + rtcengine::Hidden(line).toUtf8()
                 + (result ? QByteArray(" -> ") + QByteArray::number(*result) : QByteArray()) + '\n');
     return result;
 }

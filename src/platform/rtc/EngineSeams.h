@@ -8,7 +8,7 @@
 // made later; any thread.
 
 #include "platform/rtc/EngineDevice.h"
-#include "platform/rtc/JanusRoom.h"
+#include "platform/rtc/NetJanusRoom.h"
 
 #include <QList>
 #include <QObject>

@@ -21,7 +21,7 @@
 #include "RemotePeer.h"
 #include "RtcEngineControl.h"
 #include "app/HttpClient.h"
-#include "platform/rtc/RtcMedia.h"
+#include "platform/rtc/Media.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
