@@ -1,4 +1,5 @@
 #include "MediaGaps.h"
+#include "VideoProbes.h"
 
 #include "platform/rtc/Media.h"
 
@@ -52,7 +53,7 @@ MediaGaps::~MediaGaps()
 void MediaGaps::Watch(unsigned uid)
 {
     Watched watched;
-    watched.firstFrames = rtcmedia::RenderedFrames(uid);
+    watched.firstFrames = VideoProbes::RenderedFrames(uid);
     std::lock_guard<std::mutex> lock(m_lock);
     m_watched.insert(uid, watched);
 }
@@ -60,7 +61,7 @@ void MediaGaps::Watch(unsigned uid)
 QJsonObject MediaGaps::Take(unsigned uid)
 {
     const qint64 now = NowMs();
-    const int frames = rtcmedia::RenderedFrames(uid);
+    const int frames = VideoProbes::RenderedFrames(uid);
     std::lock_guard<std::mutex> lock(m_lock);
     Watched& watched = m_watched[uid];
     const QJsonObject gaps { { "event", "gaps" }, { "uid", qint64(uid) }, { "heardMs", watched.heard.Longest(now) },
@@ -85,7 +86,7 @@ void MediaGaps::Run()
         const qint64 now = NowMs();
         for (auto watched = m_watched.begin(); watched != m_watched.end(); ++watched) {
             watched->heard.Look(rtcmedia::HeardBuffers(watched.key()), now);
-            watched->shown.Look(rtcmedia::RenderedFrames(watched.key()), now);
+            watched->shown.Look(VideoProbes::RenderedFrames(watched.key()), now);
         }
     }
 }

@@ -5,6 +5,7 @@
 #include "TestMedia.h"
 #include "TestRegistry.h"
 #include "TestSupport.h"
+#include "VideoProbes.h"
 
 #include "RtcEngineControl.h"
 #include "platform/RtcEngine.h"
@@ -231,9 +232,9 @@ private slots:
         QVERIFY(later.code.stampMs - first.code.stampMs >= 300);
         QVERIFY(later.sum != first.sum);
         // About 30 frames a second.
-        const int before = rtcmedia::CapturedFrames();
+        const int before = VideoProbes::CapturedFrames();
         QTest::qWait(1000);
-        const int rate = rtcmedia::CapturedFrames() - before;
+        const int rate = VideoProbes::CapturedFrames() - before;
         QVERIFY2(rate >= 20 && rate <= 40, qPrintable(QString::number(rate)));
     }
 
@@ -457,7 +458,7 @@ private slots:
         QCOMPARE(frame.width, 320);
         QCOMPARE(frame.height, 240);
         QVERIFY(frame.planesOk);
-        QVERIFY(rtcmedia::RenderedFrames(7) >= 3);
+        QVERIFY(VideoProbes::RenderedFrames(7) >= 3);
         // Not drawn anywhere yet.
         QTest::qWait(100);
         {

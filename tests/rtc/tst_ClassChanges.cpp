@@ -9,6 +9,7 @@
 #include "ServiceFixture.h"
 #include "TestRegistry.h"
 #include "TestSupport.h"
+#include "VideoProbes.h"
 
 #include "platform/rtc/Media.h"
 
@@ -195,9 +196,9 @@ private slots:
             RemotePeer teacher(m_service, room, kTeacher, talking);
             listener.ClearEvents();
             const int heard = rtcmedia::HeardBuffers(kTeacher);
-            const int seen = rtcmedia::RenderedFrames(kTeacher);
+            const int seen = VideoProbes::RenderedFrames(kTeacher);
             QVERIFY2(teacher.Start(), qPrintable(teacher.ErrorText()));
-            QTRY_VERIFY2_WITH_TIMEOUT(rtcmedia::RenderedFrames(kTeacher) > seen + 25,
+            QTRY_VERIFY2_WITH_TIMEOUT(VideoProbes::RenderedFrames(kTeacher) > seen + 25,
                 qPrintable(QString::number(visit)), 10000 * TestSupport::kSlowdown);
             QTRY_VERIFY_WITH_TIMEOUT(rtcmedia::HeardBuffers(kTeacher) > heard + 25, 10000 * TestSupport::kSlowdown);
             QVERIFY(Leaves(teacher, listener));

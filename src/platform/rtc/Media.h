@@ -21,7 +21,6 @@
 typedef struct _GstElement GstElement;
 typedef struct _GstObject GstObject;
 typedef struct _GstMessage GstMessage;
-class QImage;
 class QWidget;
 namespace rtc {
 class IVideoFrameObserver;
@@ -116,11 +115,19 @@ void OwnStreamingThread(GstMessage* message);
 enum class Part {
     Publisher, // a sending connection's pipeline; key: the local uid
     Subscriber, // a receiving connection's pipeline; key: the local uid
-    Preview, // the camera's pipeline outside a room; key: the local uid
+    Preview, // the camera's pipeline outside a room (Preview); key: the local uid
     Speaker, // the class mix's pipeline; key: 0
-    CameraSource, // MakeCameraSource's bin; key: uid
+    // MakeCameraSource's bin; key: uid. Its elements: "source", the camera's
+    // own (or generated) element; "tap", whose src pad hands each frame to
+    // the frame observer; "display", whose src pad feeds "output", what draws
+    // into the view (swapped as the view changes).
+    CameraSource,
     MicrophoneSource, // MakeMicrophoneSource's bin; key: uid
-    RemoteVideoSink, // MakeRemoteVideoSink's bin; key: the remote uid
+    // MakeRemoteVideoSink's bin; key: the remote uid. Its elements: "tap",
+    // whose src pad hands each frame to the frame observer (a picture handed
+    // again by RepeatLastPicture does not pass it); "display" and "output"
+    // as in CameraSource.
+    RemoteVideoSink,
     RemoteAudioSink, // MakeRemoteAudioSink's bin; key: the remote uid
     AccompanimentOutput, // the accompaniment's local output bin; key: 0
     ReceivedBranch, // a received stream's depayloading and decoding bin; key: the remote uid
@@ -166,9 +173,6 @@ struct VolumeIndication {
 };
 VolumeIndication Indication(const AudioLevels& levels);
 
-// Frames the bins handed on so far, for tests and benchmarks.
-int CapturedFrames();
-int RenderedFrames(unsigned uid);
 // Buffers of uid's sound that went into the speaker so far.
 int HeardBuffers(unsigned uid);
 // Key frames asked for by receivers that the video sender made so far.
@@ -229,7 +233,6 @@ private:
 // --- The generated camera's picture: a moving bar, the uid and the time in
 // text, and two rows of 32 blocks coding the uid and the capture time (ms
 // since the epoch, low 32 bits) so that a receiver can read both back.
-QImage GeneratedPicture(unsigned uid, quint32 stampMs, qint64 frame);
 struct PictureCode {
     bool valid = false;
     unsigned uid = 0;

@@ -87,13 +87,6 @@ GstElement* GeneratedCamera(unsigned uid)
     return bin;
 }
 
-QImage GeneratedPicture(unsigned uid, quint32 stampMs, qint64 frame)
-{
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
-    PaintPicture(image, uid, stampMs, frame);
-    return image;
-}
-
 PictureCode ReadPictureCode(const rtc::VideoFrame& frame)
 {
     PictureCode code;

@@ -41,9 +41,7 @@ struct State {
     QMap<qint64, ViewTarget> views;
     int localPeak = 0;
     QMap<unsigned, int> remotePeaks;
-    int captured = 0;
     int keyFramesAsked = 0;
-    QMap<unsigned, int> rendered;
     QMap<unsigned, int> heard;
 };
 QMutex& Lock();

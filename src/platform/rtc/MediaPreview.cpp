@@ -27,6 +27,7 @@ bool Preview::Start(const QString& deviceId, unsigned uid)
     g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
     gst_bin_add_many(GST_BIN(pipeline), camera, sink, nullptr);
     gst_element_link(camera, sink);
+    WatchPart(Part::Preview, uid, pipeline);
     if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         qWarning() << "RTC media: the camera preview does not start";
         gst_element_set_state(pipeline, GST_STATE_NULL);

@@ -454,18 +454,6 @@ VolumeIndication Indication(const AudioLevels& levels)
     return indication;
 }
 
-int CapturedFrames()
-{
-    QMutexLocker lock(&Lock());
-    return Media().captured;
-}
-
-int RenderedFrames(unsigned uid)
-{
-    QMutexLocker lock(&Lock());
-    return Media().rendered.value(uid);
-}
-
 int HeardBuffers(unsigned uid)
 {
     QMutexLocker lock(&Lock());

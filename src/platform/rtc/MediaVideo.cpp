@@ -98,10 +98,6 @@ GstPadProbeReturn OnFrame(GstPad* pad, GstPadProbeInfo* info, gpointer data)
     {
         QMutexLocker lock(&Lock());
         observer = Media().observer;
-        if (capture)
-            ++Media().captured;
-        else
-            ++Media().rendered[unsigned(live->key)];
     }
     GstCaps* caps = gst_pad_get_current_caps(pad);
     GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
@@ -156,7 +152,7 @@ void Discard(std::initializer_list<GstElement*> made)
 
 GstElement* NoOutput()
 {
-    GstElement* sink = Make(kDropSink);
+    GstElement* sink = Make(kDropSink, "output");
     g_object_set(sink, "sync", FALSE, "async", FALSE, "enable-last-sample", FALSE, nullptr);
     MarkDisplay(sink);
     return sink;
@@ -175,7 +171,7 @@ GstElement* WindowOutput(const ViewTarget& target)
         Discard({ crop, scale, fit, convert, sink });
         return NoOutput();
     }
-    GstElement* bin = gst_bin_new(nullptr);
+    GstElement* bin = gst_bin_new("output");
     g_object_set(crop, "aspect-ratio", target.width, target.height, nullptr);
     SetCaps(fit,
         gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, target.width, "height", G_TYPE_INT, target.height,
@@ -450,7 +446,7 @@ GstElement* MakeCameraSource(const QString& deviceId, unsigned uid)
     GstElement* entry = Make("videoconvert", "entry");
     GstElement* scale = Make("videoscale");
     GstElement* rate = Make("videorate");
-    GstElement* caps = Make("capsfilter");
+    GstElement* caps = Make("capsfilter", "tap");
     GstElement* tee = Make("tee");
     GstElement* out = Make("queue");
     if (!source || !entry || !scale || !rate || !caps || !tee || !out) {
@@ -480,6 +476,7 @@ GstElement* MakeCameraSource(const QString& deviceId, unsigned uid)
     gst_object_unref(entryPad);
     Finish(bin, caps, tee, live);
     Ghost(bin, out, "src");
+    WatchPart(Part::CameraSource, uid, bin);
     return bin;
 }
 
@@ -488,7 +485,7 @@ GstElement* MakeRemoteVideoSink(unsigned uid)
     Init();
     GstElement* bin = gst_bin_new(nullptr);
     GstElement* entry = Make("videoconvert", "entry");
-    GstElement* caps = Make("capsfilter");
+    GstElement* caps = Make("capsfilter", "tap");
     if (!entry || !caps) {
         Discard({ entry, caps, bin });
         return nullptr;
@@ -502,6 +499,7 @@ GstElement* MakeRemoteVideoSink(unsigned uid)
     live->key = qint64(uid);
     Finish(bin, caps, caps, live);
     Ghost(bin, entry, "sink");
+    WatchPart(Part::RemoteVideoSink, uid, bin);
     return bin;
 }
 

@@ -20,6 +20,7 @@
 #include "ProcessFaults.h"
 #include "RemotePeer.h"
 #include "RtcEngineControl.h"
+#include "VideoProbes.h"
 #include "app/HttpClient.h"
 #include "platform/rtc/Media.h"
 
@@ -59,6 +60,8 @@ int main(int argc, char* argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The pictures received are counted from the start, for the gaps.
+    VideoProbes::Install();
     // A relay over TLS shows a certificate of the test CA.
     HttpClient::TrustExtraCaFromEnvironment();
     QCommandLineParser parser;
