@@ -5,6 +5,8 @@
 // or wss:// address) it carries the room's audio and video through it; any
 // other id is a wrong one, unless a channel maker was handed over for it.
 #include "EngineCore.h"
+#include "EngineMixer.h"
+#include "EngineRecorder.h"
 #include "Media.h"
 #include "NetJanusRoom.h"
 #include "platform/RtcEngine.h"
@@ -95,16 +97,29 @@ private:
 
 } // namespace
 
-rtc::IRtcEngine* createRtcEngine()
+namespace {
+
+rtc::IRtcEngine* MakeEngine()
 {
-    if (Note(QStringLiteral("createRtcEngine")))
-        return nullptr;
     auto engine = std::make_shared<EngineCore>();
     engine->Start();
     QMutexLocker lock(&s_liveLock);
     s_live = engine;
     s_owned = engine;
     return engine.get();
+}
+
+} // namespace
+
+rtc::IRtcEngine* createRtcEngine()
+{
+    Note(QStringLiteral("createRtcEngine"));
+    EngineWrapper wrapper;
+    {
+        QMutexLocker lock(&Lock());
+        wrapper = State().wrapper;
+    }
+    return wrapper ? wrapper(MakeEngine) : MakeEngine();
 }
 
 const char* getRtcEngineVersion(int* build)
@@ -145,8 +160,7 @@ void EngineCore::Start()
 
 std::optional<int> EngineCore::Enter(const QString& line, bool needsInit)
 {
-    if (auto given = Note(line))
-        return given;
+    Note(line);
     QMutexLocker lock(&Lock());
     if (m_released || (needsInit && !m_initialized))
         return int(rtc::ERR_NOT_INITIALIZED);
