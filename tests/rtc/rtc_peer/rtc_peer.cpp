@@ -21,6 +21,7 @@
 #include "RemotePeer.h"
 #include "RtcEngineControl.h"
 #include "app/HttpClient.h"
+#include "app/SharedFunctions.h"
 #include "platform/rtc/Media.h"
 
 #include <QApplication>
@@ -54,6 +55,7 @@ void Answer(const QString& command, int result)
 
 int main(int argc, char* argv[])
 {
+    const std::shared_ptr<SecretStore> secrets = HoldSecrets(); // as the client's main
     qputenv("PLOVIX_MEDIA_DEMO", "1");
     // Views are drawn nowhere: the pictures reach the frame observer only.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
