@@ -161,9 +161,17 @@ private:
     // Notes call and sets one switch of the engine.
     int Switch(const QString& call, bool EngineCore::*state, bool on);
     void StopChannelMedia();
-    // Ends the transport's room or other channel, if any; not with Lock()
-    // held.
-    void StopRoom();
+    // Ends the transport's room or other channel, if any, in the transport
+    // thread; returns at once. Not with Lock() held.
+    void EndRoom();
+    // Runs f on the room in the transport thread, if there is one.
+    void InRoom(std::function<void(rtcnet::JanusRoom*)> f);
+    // Binds the views set up to the media, or lets them go (a room left:
+    // its pictures must not be drawn into widgets the program takes away).
+    // Not with Lock() held.
+    void BindViews(bool bound);
+    // Binds the local view again, in the GUI thread, for the own picture.
+    void BindLocalView();
     bool AudioMuted() const;
     bool VideoMuted() const;
     // Forgets uid's view when the widget goes away (or another takes its
@@ -200,7 +208,9 @@ private:
     QObject* m_callbackWorker = nullptr;
     QTimer* m_ticker = nullptr; // lives in the callback thread
     QThread* m_transportThread = nullptr;
+    QObject* m_transportWorker = nullptr; // lives in the transport thread
     rtcnet::JanusRoom* m_room = nullptr; // lives in the transport thread
+    int m_endingRooms = 0; // rooms left whose teardown has not run yet
     Channel* m_other = nullptr; // the same, for an id that names no media server
     QMap<unsigned, RemoteUser> m_remote;
     QMap<unsigned, QMetaObject::Connection> m_viewWatches;
