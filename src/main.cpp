@@ -5,6 +5,7 @@
 #include "app/ClientApp.h"
 #include "app/CommandLine.h"
 #include "app/DisplayScale.h"
+#include "app/SharedFunctions.h"
 #include "platform/OpenGLBackend.h"
 #include "platform/QtPlatform.h"
 #include "platform/ScreenMeasure.h"
@@ -70,6 +71,9 @@ static QString MeasureScale(int argc, char* argv[], bool choosesScreen, bool* hi
 
 int main(int argc, char* argv[])
 {
+    // The secrets the process handles are known, and hidden from what it
+    // writes out, until the very end of main.
+    const std::shared_ptr<SecretStore> secrets = HoldSecrets();
     // The process's allocator policy, set once here. glibc otherwise raises
     // its threshold for mapping a block to the size of the largest mapped
     // block freed (a lesson's video encoder frees one of 7 MB): from then

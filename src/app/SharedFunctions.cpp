@@ -1,5 +1,6 @@
 #include "SharedFunctions.h"
 
+#include "app/ProcessWide.h"
 #include "platform/PowerStatus.h"
 
 #include <QDebug>
@@ -14,6 +15,7 @@
 #include <QUrlQuery>
 #include <QUuid>
 #include <algorithm>
+#include <atomic>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,18 +92,15 @@ namespace {
 constexpr int kShortestSecret = 4;
 constexpr int kMostSecrets = 256;
 
-struct SecretStore {
-    QMutex mutex;
-    QStringList newest; // newest first: the oldest go when there are too many
-    QStringList values; // the same, longest first, so that no part of a longer one is left
-};
+// Set once a secret was handed to the process: without a store, nothing
+// it writes out can be told free of it any more.
+std::atomic<bool> s_handled { false };
+// Stores alive. Read first, so that a message at the process's very end
+// does not look up a store among statics already gone.
+std::atomic<int> s_stores { 0 };
 
-SecretStore& Secrets()
-{
-    // Never destroyed: a message may still come while the process ends.
-    static SecretStore* store = new SecretStore;
-    return *store;
-}
+// What a text is shown as once the secrets it may hold are no longer known.
+const char kWithheld[] = "*** (withheld: the process's secrets are no longer known)";
 
 // The text of every value below value: what a secret's key holds.
 void RememberLeaves(const QJsonValue& value)
@@ -121,13 +120,33 @@ void RememberLeaves(const QJsonValue& value)
 
 } // namespace
 
+struct SecretStore {
+    SecretStore() { ++s_stores; }
+    ~SecretStore() { --s_stores; }
+    SecretStore(const SecretStore&) = delete;
+    SecretStore& operator=(const SecretStore&) = delete;
+
+    QMutex mutex;
+    QStringList newest; // newest first: the oldest go when there are too many
+    QStringList values; // the same, longest first, so that no part of a longer one is left
+};
+
+std::shared_ptr<SecretStore> HoldSecrets()
+{
+    return ProcessWide<SecretStore>::Hold();
+}
+
 void RememberSecret(const QString& value)
 {
     if (value.size() < kShortestSecret)
         return;
+    s_handled.store(true);
+    const std::shared_ptr<SecretStore> held = s_stores.load() ? ProcessWide<SecretStore>::Held() : nullptr;
+    if (!held)
+        return;
     // An address carries it percent-encoded.
     const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(value));
-    SecretStore& store = Secrets();
+    SecretStore& store = *held;
     QMutexLocker lock(&store.mutex);
     bool added = false;
     for (const QString& form : { value, encoded }) {
@@ -149,13 +168,14 @@ void RememberSecret(const QString& value)
 QString HideSecrets(const QString& text)
 {
     QString shown = text;
-    {
-        SecretStore& store = Secrets();
-        QMutexLocker lock(&store.mutex);
-        for (const QString& secret : qAsConst(store.values)) {
+    if (const std::shared_ptr<SecretStore> held = s_stores.load() ? ProcessWide<SecretStore>::Held() : nullptr) {
+        QMutexLocker lock(&held->mutex);
+        for (const QString& secret : qAsConst(held->values)) {
             if (shown.contains(secret))
                 shown.replace(secret, QStringLiteral("***"));
         }
+    } else if (s_handled.load()) {
+        return QLatin1String(kWithheld);
     }
     // The user name and password of any address ("turn://user:pass@host").
     static const QRegularExpression userInfo(QStringLiteral("\\b([A-Za-z][A-Za-z0-9+.-]*:(?://)?)[^\\s/?#@\"'<>]+@"));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QFont>
 #include <QString>
 
@@ -47,9 +49,18 @@ bool IsSecretName(const QString& name);
 // each value they hide; whoever holds a secret that goes through none of
 // them (a password typed in) remembers it before it is sent. Values under
 // four characters are not kept.
+//
+// They are kept in a process-wide store that lives while held
+// (ProcessWide): a program's main holds it for its whole run. Without it,
+// nothing is remembered, and once the process has handled a secret every
+// text is withheld whole, since none can be told free of secrets.
+struct SecretStore;
+std::shared_ptr<SecretStore> HoldSecrets();
 void RememberSecret(const QString& value);
 // text with every remembered secret, and the user name and password of any
-// address in it ("turns://user:pass@host"), replaced by "***".
+// address in it ("turns://user:pass@host"), replaced by "***"; withheld
+// whole (a fixed text that starts "***") when the process handled a secret
+// and no store is held.
 QString HideSecrets(const QString& text);
 
 // Opens path for writing with the owner's rights only, whatever rights an

@@ -8,9 +8,12 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cstdio>
+#include <cstdlib>
 
 class TestSharedFunctions : public QObject
 {
@@ -172,6 +175,35 @@ private slots:
         for (int i = 0; i < 20; ++i)
             RememberSecret(QStringLiteral("a-later-lessons-long-key-%1").arg(i));
         QCOMPARE(HideSecrets("typed pw-7e1, then a-later-lessons-long-key-19"), QString("typed ***, then ***"));
+    }
+
+    // The store lives while the process's main holds it. A message after
+    // that (a library's at the process's end) shows no secret: nothing can
+    // tell it free of them any more, so it is withheld whole. The process
+    // here, run again, says such a message past its main.
+    void AfterTheStoreEndedAMessageIsWithheld()
+    {
+        const QString secret = QStringLiteral("pw-after-the-end-4c1");
+        if (qEnvironmentVariableIsSet("PLOVIX_SAY_AFTER_MAIN")) {
+            RememberSecret(secret);
+            QCOMPARE(HideSecrets("typed " + secret), QString("typed ***"));
+            std::atexit([] {
+                std::fprintf(stderr, "after main: %s\n",
+                    qPrintable(HideSecrets(QStringLiteral("typed pw-after-the-end-4c1 at turn:u:p@h"))));
+            });
+            return;
+        }
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("PLOVIX_SAY_AFTER_MAIN", "1");
+        child.setProcessEnvironment(environment);
+        child.start(
+            QCoreApplication::applicationFilePath(), { "TestSharedFunctions", "AfterTheStoreEndedAMessageIsWithheld" });
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitCode(), 0);
+        const QString said = QString::fromUtf8(child.readAllStandardError() + child.readAllStandardOutput());
+        QVERIFY2(said.contains("after main: ***"), qPrintable(said));
+        QVERIFY(!said.contains(secret) && !said.contains("u:p@"));
     }
 
     void UrlFileNames()

@@ -1,7 +1,11 @@
 #include "RtcEngineControl.h"
 #include "VideoProbes.h"
 
+#include "FailingEngine.h"
+
 #include "platform/rtc/EngineCore.h"
+#include "platform/rtc/EngineMixer.h"
+#include "platform/rtc/EngineRecorder.h"
 #include "platform/rtc/Media.h"
 
 #include <QMutex>
@@ -39,26 +43,49 @@ Control& C()
     return control;
 }
 
-std::optional<int> Observe(const QString& line)
+// Under C().mutex.
+void Journal(const QString& line)
 {
-    QMutexLocker lock(&C().mutex);
     C().journal << line;
     // A long test keeps only the tail.
     if (C().journal.size() > 20000)
         C().journal.erase(C().journal.begin(), C().journal.begin() + 10000);
-    const QString method = line.section(QLatin1Char(' '), 0, 0);
-    if (method == QLatin1String("createRtcEngine") && C().factoryFails)
-        return -1;
-    for (auto every = C().failEvery.cbegin(); every != C().failEvery.cend(); ++every) {
-        if (line.startsWith(every.key()))
-            return every.value();
+}
+
+void Observe(const QString& line)
+{
+    QMutexLocker lock(&C().mutex);
+    Journal(line);
+}
+
+// The result of a call the tests make fail, which the engine never hears
+// of: the journal has it in the wrapper's words.
+std::optional<int> Fails(const QString& call)
+{
+    QMutexLocker lock(&C().mutex);
+    std::optional<int> code;
+    for (auto every = C().failEvery.cbegin(); every != C().failEvery.cend() && !code; ++every) {
+        if (call.startsWith(every.key()))
+            code = every.value();
     }
-    const auto failure = C().failNext.find(method);
-    if (failure == C().failNext.end())
-        return std::nullopt;
-    const int code = failure.value();
-    C().failNext.erase(failure);
+    const auto failure = C().failNext.find(call.section(QLatin1Char(' '), 0, 0));
+    if (!code && failure != C().failNext.end()) {
+        code = failure.value();
+        C().failNext.erase(failure);
+    }
+    if (code)
+        Journal(call);
     return code;
+}
+
+rtc::IRtcEngine* WrapEngine(const std::function<rtc::IRtcEngine*()>& make)
+{
+    {
+        QMutexLocker lock(&C().mutex);
+        if (C().factoryFails)
+            return nullptr;
+    }
+    return FailingEngine::Wrap(make(), Fails);
 }
 
 bool Has(const QList<Device>& devices, const QString& id)
@@ -211,6 +238,7 @@ void Install()
     static std::once_flag once;
     std::call_once(once, [] {
         UseCallObserver(Observe);
+        UseEngineWrapper(WrapEngine);
         UseDeviceSource(std::make_shared<TestDevices>());
         UseChannelMaker(MakeLocalChannel);
         VideoProbes::Install();

@@ -11,8 +11,9 @@ class QWidget;
 // Drives the platform's engine from the tests: the devices it sees, the
 // channels it joins without a media server and the link figures they
 // report, forced failures, and the journal of every call it got. Handed to
-// the engine through what it lets another program hand it (EngineSeams.h);
-// the client has none of this.
+// the engine through what it lets another program hand it (EngineSeams.h):
+// the engine the factory makes is wrapped (FailingEngine.h), and the
+// wrapper fails the calls named here; the client has none of this.
 //
 // Settings are process-wide and apply to the engine alive now and to the
 // ones made later. Every function may be called from any thread.
@@ -28,10 +29,11 @@ void Install();
 // --- Life cycle
 // The factory returns null while set.
 void SetFactoryFails(bool fails);
-// The next call of method (as the journal names it, e.g. "joinChannel")
-// returns code and does nothing else.
+// The next call of method (e.g. "joinChannel", "collection.getDevice")
+// returns code and does nothing else; the journal has it as the wrapper
+// words it (FailingEngine.h).
 void FailNext(const QString& method, int code);
-// Every call whose journal line starts with call (e.g. "getInt
+// Every call whose wording starts with call (e.g. "getInt
 // che.audio.get_mixing_file_length_ms") returns code, until StopFailing.
 void FailEvery(const QString& call, int code);
 void StopFailing(const QString& call);

@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 
 #include "app/AppPaths.h"
+#include "app/SharedFunctions.h"
 #include "platform/OpenGLBackend.h"
 #include "platform/Shell.h"
 
@@ -92,6 +93,7 @@ static int RunEachInItsOwnProcess(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
+    const std::shared_ptr<SecretStore> secrets = HoldSecrets(); // as the client's main
     const QString first = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (!TestRegistry::Classes().count(first)) {
         QCoreApplication app(argc, argv);

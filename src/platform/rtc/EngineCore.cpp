@@ -5,11 +5,14 @@
 // or wss:// address) it carries the room's audio and video through it; any
 // other id is a wrong one, unless a channel maker was handed over for it.
 #include "EngineCore.h"
+#include "EngineMixer.h"
+#include "EngineRecorder.h"
 #include "Media.h"
 #include "NetJanusRoom.h"
 #include "platform/RtcEngine.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QThread>
 #include <QTimer>
@@ -42,8 +45,13 @@ QObject* StartWorker(QThread* thread, const QString& name)
     return worker;
 }
 
-// Deletes the worker (and its timers) in its own thread, then stops the
-// thread. Called from any other thread.
+// How long release waits for the engine's threads to end: the transport's
+// runs the teardowns of the rooms left before.
+constexpr int kThreadEndMs = 10000;
+
+// Deletes the worker (and its timers) in its own thread, after what was
+// posted to it before, and stops the thread, waiting for it a bounded time.
+// Called from any other thread.
 void StopWorker(QThread* thread, QObject* worker)
 {
     if (!thread)
@@ -52,11 +60,18 @@ void StopWorker(QThread* thread, QObject* worker)
         qWarning() << "RTC engine released from its own thread" << thread->objectName();
         return;
     }
-    QMetaObject::invokeMethod(
-        worker, [worker] { delete worker; }, Qt::BlockingQueuedConnection);
-    thread->quit();
-    thread->wait();
-    delete thread;
+    QMetaObject::invokeMethod(worker, [worker, thread] {
+        delete worker;
+        thread->quit();
+    });
+    if (thread->wait(QDeadlineTimer(kThreadEndMs))) {
+        delete thread;
+        return;
+    }
+    // Left to end on its own; what it still runs holds nothing of the
+    // engine's but a weak reference.
+    qWarning() << "RTC engine: the thread" << thread->objectName() << "did not end in time";
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
 }
 
 bool IsMediaServer(const QString& appId)
@@ -95,16 +110,29 @@ private:
 
 } // namespace
 
-rtc::IRtcEngine* createRtcEngine()
+namespace {
+
+rtc::IRtcEngine* MakeEngine()
 {
-    if (Note(QStringLiteral("createRtcEngine")))
-        return nullptr;
     auto engine = std::make_shared<EngineCore>();
     engine->Start();
     QMutexLocker lock(&s_liveLock);
     s_live = engine;
     s_owned = engine;
     return engine.get();
+}
+
+} // namespace
+
+rtc::IRtcEngine* createRtcEngine()
+{
+    Note(QStringLiteral("createRtcEngine"));
+    EngineWrapper wrapper;
+    {
+        QMutexLocker lock(&Lock());
+        wrapper = State().wrapper;
+    }
+    return wrapper ? wrapper(MakeEngine) : MakeEngine();
 }
 
 const char* getRtcEngineVersion(int* build)
@@ -132,8 +160,7 @@ void EngineCore::Start()
     m_callbackThread = new QThread();
     m_callbackWorker = StartWorker(m_callbackThread, QStringLiteral("RTC callbacks"));
     m_transportThread = new QThread();
-    m_transportThread->setObjectName(QStringLiteral("RTC transport"));
-    m_transportThread->start();
+    m_transportWorker = StartWorker(m_transportThread, QStringLiteral("RTC transport"));
     m_recorder = std::make_unique<Recorder>();
     m_mixer = std::make_unique<Mixer>();
     std::weak_ptr<EngineCore> self = shared_from_this();
@@ -145,8 +172,7 @@ void EngineCore::Start()
 
 std::optional<int> EngineCore::Enter(const QString& line, bool needsInit)
 {
-    if (auto given = Note(line))
-        return given;
+    Note(line);
     QMutexLocker lock(&Lock());
     if (m_released || (needsInit && !m_initialized))
         return int(rtc::ERR_NOT_INITIALIZED);
@@ -172,7 +198,7 @@ void EngineCore::release(bool sync)
     for (const QMetaObject::Connection& watch : watches)
         QObject::disconnect(watch);
     // Whatever the flag: files are finished and no callback runs after this.
-    StopRoom();
+    EndRoom();
     UpdatePreview();
     rtcmedia::SetFrameObserver(nullptr);
     rtcmedia::SetFirstFrameHandler({});
@@ -181,12 +207,10 @@ void EngineCore::release(bool sync)
         rtcmedia::SetRemoteView(uid, nullptr);
     m_recorder->Stop();
     m_mixer->Stop();
-    if (m_transportThread) {
-        m_transportThread->quit();
-        m_transportThread->wait();
-        delete m_transportThread;
-        m_transportThread = nullptr;
-    }
+    // The rooms left end first: the program's end waits for them, bounded.
+    StopWorker(m_transportThread, m_transportWorker);
+    m_transportThread = nullptr;
+    m_transportWorker = nullptr;
     StopWorker(m_callbackThread, m_callbackWorker);
     m_callbackThread = nullptr;
     m_callbackWorker = nullptr;
@@ -255,6 +279,7 @@ int EngineCore::joinChannel(const char* channelKey, const char* channelName, con
         params.videoMuted = VideoMuted();
     }
     std::weak_ptr<EngineCore> self = shared_from_this();
+    BindViews(true);
     if (IsMediaServer(m_appId)) {
         auto* room = new rtcnet::JanusRoom(params, std::make_shared<RoomHooks>(self, session));
         room->moveToThread(m_transportThread);
@@ -262,7 +287,8 @@ int EngineCore::joinChannel(const char* channelKey, const char* channelName, con
             QMutexLocker lock(&Lock());
             m_room = room;
         }
-        // The room opens the camera itself.
+        // The room opens the camera itself, once the rooms left before have
+        // let it go: it starts after their teardowns, in the same thread.
         UpdatePreview();
         QMetaObject::invokeMethod(room, [room] { room->Start(); });
         RestartTicker();
@@ -324,7 +350,10 @@ int EngineCore::leaveChannel()
         }
         m_remote.clear();
     }
-    StopRoom();
+    // The room ends in the transport thread; the views it drew into are
+    // let go now, before the program can take their widgets away.
+    EndRoom();
+    BindViews(false);
     UpdatePreview();
     StopChannelMedia();
     RestartTicker(); // stops it: no longer in the channel
@@ -343,17 +372,12 @@ int EngineCore::renewChannelKey(const char* channelKey)
     const QString key = Text(channelKey);
     if (key.isEmpty())
         return rtc::ERR_INVALID_ARGUMENT;
-    rtcnet::JanusRoom* room = nullptr;
     {
         QMutexLocker lock(&Lock());
         if (!inChannel)
             return rtc::ERR_NOT_READY;
-        room = m_room;
     }
-    // The room is deleted only by a blocking call into its thread, which
-    // runs after this queued one.
-    if (room)
-        QMetaObject::invokeMethod(room, [room, key] { room->RenewKey(key); });
+    InRoom([key](rtcnet::JanusRoom* room) { room->RenewKey(key); });
     return rtc::ERR_OK;
 }
 
@@ -363,28 +387,62 @@ void EngineCore::StopChannelMedia()
     m_mixer->Stop();
 }
 
-void EngineCore::StopRoom()
+void EngineCore::EndRoom()
 {
+    QMutexLocker lock(&Lock());
     rtcnet::JanusRoom* room = nullptr;
     Channel* other = nullptr;
-    {
-        QMutexLocker lock(&Lock());
-        std::swap(room, m_room);
-        std::swap(other, m_other);
-    }
-    if (other)
-        QMetaObject::invokeMethod(
-            other, [other] { delete other; }, Qt::BlockingQueuedConnection);
-    if (!room)
+    std::swap(room, m_room);
+    std::swap(other, m_other);
+    if ((!room && !other) || !m_transportWorker)
         return;
-    // Every connection and pipeline of the room ends before this returns.
-    QMetaObject::invokeMethod(
-        room,
-        [room] {
+    ++m_endingRooms;
+    // Posted under the lock: whatever was posted to the room before it was
+    // taken out runs first. Every connection and pipeline of the room ends
+    // there, before the next room of the thread starts; then the camera is
+    // free for the preview again.
+    std::weak_ptr<EngineCore> self = shared_from_this();
+    QMetaObject::invokeMethod(m_transportWorker, [self, room, other] {
+        delete other;
+        if (room) {
             room->Stop();
             delete room;
-        },
-        Qt::BlockingQueuedConnection);
+        }
+        auto engine = self.lock();
+        if (!engine)
+            return;
+        {
+            QMutexLocker ended(&Lock());
+            --engine->m_endingRooms;
+        }
+        engine->UpdatePreview();
+    });
+}
+
+void EngineCore::InRoom(std::function<void(rtcnet::JanusRoom*)> f)
+{
+    // Posted under the lock: the room's teardown, posted once it is taken
+    // out under the same lock, runs after this.
+    QMutexLocker lock(&Lock());
+    if (rtcnet::JanusRoom* room = m_room)
+        QMetaObject::invokeMethod(room, [room, f] { f(room); });
+}
+
+void EngineCore::BindViews(bool bound)
+{
+    QMap<unsigned, QWidget*> views;
+    unsigned own = 0;
+    {
+        QMutexLocker lock(&Lock());
+        views = boundViews;
+        own = m_uid;
+    }
+    for (auto view = views.cbegin(); view != views.cend(); ++view) {
+        if (view.key() == own)
+            rtcmedia::SetLocalView(bound ? view.value() : nullptr);
+        else
+            rtcmedia::SetRemoteView(view.key(), bound ? view.value() : nullptr);
+    }
 }
 
 bool EngineCore::AudioMuted() const
@@ -401,22 +459,17 @@ void EngineCore::UpdateSending()
 {
     bool audioMuted = false;
     bool videoMuted = false;
-    rtcnet::JanusRoom* room = nullptr;
     {
         QMutexLocker lock(&Lock());
-        room = m_room;
         audioMuted = AudioMuted();
         videoMuted = VideoMuted();
     }
     // Muted or with audio disabled, the microphone sends silence.
     rtcmedia::SetMicrophoneMuted(audioMuted);
-    // The room is deleted only by a blocking call into its thread, which
-    // runs after this queued one.
-    if (room)
-        QMetaObject::invokeMethod(room, [room, audioMuted, videoMuted] {
-            room->SetAudioMuted(audioMuted);
-            room->SetVideoMuted(videoMuted);
-        });
+    InRoom([audioMuted, videoMuted](rtcnet::JanusRoom* room) {
+        room->SetAudioMuted(audioMuted);
+        room->SetVideoMuted(videoMuted);
+    });
 }
 
 void EngineCore::MutePeerVideo(unsigned uid, bool muted)
@@ -433,17 +486,12 @@ void EngineCore::MutePeerVideo(unsigned uid, bool muted)
 
 void EngineCore::UpdateWanted(unsigned uid)
 {
-    rtcnet::JanusRoom* room = nullptr;
     bool wanted = false;
     {
         QMutexLocker lock(&Lock());
-        room = m_room;
         wanted = uid != m_uid && boundViews.contains(uid) && !m_mutedPeers.contains(uid);
     }
-    // The room is deleted only by a blocking call into its thread, which
-    // runs after this queued one.
-    if (room)
-        QMetaObject::invokeMethod(room, [room, uid, wanted] { room->SetPeerVideoWanted(uid, wanted); });
+    InRoom([uid, wanted](rtcnet::JanusRoom* room) { room->SetPeerVideoWanted(uid, wanted); });
 }
 
 void EngineCore::PostInSession(int session, const QString& line, std::function<void(rtc::IRtcEngineEventHandler*)> f)

@@ -10,12 +10,9 @@
 #include "platform/rtc/Media.h"
 #include "platform/rtc/NetIceServers.h"
 
-#include <QByteArray>
 #include <QElapsedTimer>
-#include <QImage>
 #include <QMap>
 #include <QMutex>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <functional>
@@ -36,9 +33,8 @@ namespace rtcengine {
 QMutex& Lock();
 
 // Writes line, a call or a callback, to the engine log when one is set,
-// and tells the call observer; returns the result the observer gives the
-// call instead of its own, if any.
-std::optional<int> Note(const QString& line);
+// and tells the call observer.
+void Note(const QString& line);
 
 // A remote user whose pictures arrive.
 struct RemoteUser {
@@ -55,6 +51,7 @@ struct Settings {
     std::shared_ptr<DeviceSource> devices; // null: the system's
     ChannelMaker channels;
     CallObserver observer;
+    EngineWrapper wrapper;
 };
 Settings& State();
 
@@ -74,11 +71,8 @@ rtc::IVideoDeviceManager* NewVideoDeviceManager(std::shared_ptr<EngineCore> engi
 // Hands a recording or playback volume to the live streams.
 void SetMediaVolume(DeviceKind kind, int volume);
 
-// --- Sound (EngineMixer.cpp)
 class Recorder;
 class Mixer;
-
-class EngineCore;
 
 // The engine. Interface objects handed out by queryInterface keep it alive
 // through a shared pointer; after release every call answers -7.
@@ -109,9 +103,8 @@ public:
     int disableAudio() override;
     int setAudioProfile(int profile, int scenario) override;
 
-    // Notes the call; the result the call observer gives it, or -7 when
-    // the engine is not initialised (or released), or nothing when the
-    // call may go on.
+    // Notes the call; -7 when the engine is not initialised (or
+    // released), nothing when the call may go on.
     std::optional<int> Enter(const QString& line, bool needsInit = true);
 
     // Parameters, typed (the parameter interface forwards here).
@@ -168,9 +161,17 @@ private:
     // Notes call and sets one switch of the engine.
     int Switch(const QString& call, bool EngineCore::*state, bool on);
     void StopChannelMedia();
-    // Ends the transport's room or other channel, if any; not with Lock()
-    // held.
-    void StopRoom();
+    // Ends the transport's room or other channel, if any, in the transport
+    // thread; returns at once. Not with Lock() held.
+    void EndRoom();
+    // Runs f on the room in the transport thread, if there is one.
+    void InRoom(std::function<void(rtcnet::JanusRoom*)> f);
+    // Binds the views set up to the media, or lets them go (a room left:
+    // its pictures must not be drawn into widgets the program takes away).
+    // Not with Lock() held.
+    void BindViews(bool bound);
+    // Binds the local view again, in the GUI thread, for the own picture.
+    void BindLocalView();
     bool AudioMuted() const;
     bool VideoMuted() const;
     // Forgets uid's view when the widget goes away (or another takes its
@@ -207,7 +208,9 @@ private:
     QObject* m_callbackWorker = nullptr;
     QTimer* m_ticker = nullptr; // lives in the callback thread
     QThread* m_transportThread = nullptr;
+    QObject* m_transportWorker = nullptr; // lives in the transport thread
     rtcnet::JanusRoom* m_room = nullptr; // lives in the transport thread
+    int m_endingRooms = 0; // rooms left whose teardown has not run yet
     Channel* m_other = nullptr; // the same, for an id that names no media server
     QMap<unsigned, RemoteUser> m_remote;
     QMap<unsigned, QMetaObject::Connection> m_viewWatches;
@@ -216,53 +219,5 @@ private:
     std::unique_ptr<Recorder> m_recorder;
     std::unique_ptr<Mixer> m_mixer;
 };
-
-// --- The class recording (EngineRecorder.cpp): the sound the local user
-// hears, as AAC in ADTS frames. Any thread; Start fails (and nothing runs)
-// when the file cannot be written or the encoder cannot start; Stop
-// finishes the file before it returns.
-class Recorder
-{
-public:
-    Recorder();
-    ~Recorder();
-    // quality 0, 1, 2: 16000, 22050, 32000 Hz at 32, 48, 64 kbit/s.
-    int Start(const QString& path, int quality);
-    void Stop();
-    bool IsRecording() const;
-    QString Path() const;
-
-private:
-    struct Inner;
-    std::shared_ptr<Inner> m_inner;
-};
-
-// --- Mixing, driven by the engine (EngineMixer.cpp).
-
-class Mixer
-{
-public:
-    Mixer();
-    ~Mixer();
-    int Start(const QString& path, bool loopback, bool replace, int cycle, bool paused = false);
-    int Stop();
-    int Pause(bool paused);
-    int SetVolume(int volume);
-    int Seek(int ms);
-    int Length(int& ms) const;
-    int Played(int& ms) const;
-    bool IsMixing() const;
-    QString Path() const;
-
-private:
-    struct Inner;
-    std::shared_ptr<Inner> m_inner;
-};
-
-// Length in ms of a RIFF/WAVE file's sound, or -1 when it is not one.
-qint64 WavLengthMs(const QString& path);
-// Length in ms of the sound of a file in any format the engine decodes; 0
-// for a sound stream without length, -1 when the file holds no sound.
-qint64 SoundLengthMs(const QString& path);
 
 } // namespace rtcengine

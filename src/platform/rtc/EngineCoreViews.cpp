@@ -3,6 +3,8 @@
 #include "EngineCore.h"
 #include "platform/RtcEngine.h"
 
+#include <QCoreApplication>
+#include <QThread>
 #include <QWidget>
 
 using namespace rtcengine;
@@ -16,15 +18,43 @@ void EngineCore::UpdatePreview()
     unsigned uid = 0;
     {
         QMutexLocker lock(&Lock());
-        wanted = previewActive() && !m_room;
+        // Not while a room has the camera, nor before a room left has let
+        // it go (its teardown calls this again).
+        wanted = previewActive() && !m_room && m_endingRooms == 0;
         uid = m_uid;
     }
     if (wanted == m_ownPicture.IsRunning())
         return;
-    if (wanted)
+    if (wanted) {
+        BindLocalView();
         m_ownPicture.Start(CurrentDevice(DeviceKind::Camera), uid);
-    else
+    } else {
         m_ownPicture.Stop();
+    }
+}
+
+void EngineCore::BindLocalView()
+{
+    // Widgets go in the GUI thread: the view is read there.
+    std::weak_ptr<EngineCore> self = shared_from_this();
+    const auto bind = [self] {
+        auto engine = self.lock();
+        if (!engine)
+            return;
+        QWidget* view = nullptr;
+        {
+            QMutexLocker lock(&Lock());
+            if (engine->m_released)
+                return;
+            view = engine->boundViews.value(engine->m_uid);
+        }
+        rtcmedia::SetLocalView(view);
+    };
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+        bind();
+    else
+        QMetaObject::invokeMethod(app, bind, Qt::QueuedConnection);
 }
 
 void EngineCore::WatchView(unsigned uid, QWidget* view)

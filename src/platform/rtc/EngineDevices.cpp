@@ -149,8 +149,7 @@ public:
     }
     int getDevice(int index, char deviceName[rtc::kMaxDeviceIdLength], char deviceId[rtc::kMaxDeviceIdLength]) override
     {
-        if (auto rc = Note(QStringLiteral("collection.getDevice %1").arg(index)))
-            return *rc;
+        Note(QStringLiteral("collection.getDevice %1").arg(index));
         if (index < 0 || index >= m_devices.size() || !deviceName || !deviceId)
             return rtc::ERR_INVALID_ARGUMENT;
         Fill(deviceName, m_devices.at(index).name);

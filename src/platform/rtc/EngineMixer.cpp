@@ -1,54 +1,15 @@
-// Sound of the engine: accompaniment files, played and mixed into the
-// published sound by the media layer.
-#include "EngineCore.h"
+// The accompaniment as the engine drives it: the file's sound is the media
+// layer's accompaniment; its length is learnt before it plays, the position
+// read from its pipeline.
+#include "EngineMixer.h"
+#include "EngineSoundLength.h"
 #include "platform/RtcEngine.h"
-#include "platform/SystemDevices.h"
+#include "platform/rtc/Media.h"
 
-#include <QDataStream>
-#include <QDebug>
-#include <QFile>
 #include <QFileInfo>
-#include <QThread>
-#include <QTimer>
-#include <QtEndian>
+#include <QMutex>
 
 namespace rtcengine {
-
-qint64 WavLengthMs(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray head = file.read(12);
-    if (head.size() < 12 || !head.startsWith("RIFF") || head.mid(8, 4) != "WAVE")
-        return -1;
-    quint32 byteRate = 0;
-    while (!file.atEnd()) {
-        const QByteArray chunk = file.read(8);
-        if (chunk.size() < 8)
-            return -1;
-        const quint32 size = qFromLittleEndian<quint32>(chunk.constData() + 4);
-        if (chunk.startsWith("fmt ")) {
-            const QByteArray fmt = file.read(qMin<quint32>(size, 16));
-            if (fmt.size() < 16)
-                return -1;
-            byteRate = qFromLittleEndian<quint32>(fmt.constData() + 8);
-            file.skip(qint64(size) - fmt.size() + (size & 1));
-        } else if (chunk.startsWith("data")) {
-            if (byteRate == 0)
-                return -1;
-            // A header still being written says 0; the file's size tells.
-            const qint64 bytes = size ? qint64(size) : file.size() - file.pos();
-            return bytes * 1000 / byteRate;
-        } else if (!file.skip(qint64(size) + (size & 1))) {
-            return -1;
-        }
-    }
-    return -1;
-}
-
-// --- Mixer: the file's sound is the media layer's accompaniment; the
-// length is learnt before, the position read from its pipeline.
 
 struct Mixer::Inner {
     mutable QMutex mutex;
@@ -59,7 +20,7 @@ struct Mixer::Inner {
 };
 
 Mixer::Mixer()
-    : m_inner(std::make_shared<Inner>())
+    : m_inner(std::make_unique<Inner>())
 { }
 
 Mixer::~Mixer() = default;

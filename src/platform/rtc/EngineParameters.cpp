@@ -1,6 +1,8 @@
 // Named settings of the engine and the interface objects queryInterface
 // hands out.
 #include "EngineCore.h"
+#include "EngineMixer.h"
+#include "EngineRecorder.h"
 #include "app/AppPaths.h"
 #include "platform/RtcEngine.h"
 #include "platform/rtc/EngineLog.h"

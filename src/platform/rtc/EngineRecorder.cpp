@@ -2,23 +2,23 @@
 // remote participant and the accompaniment), mixed in real time and
 // encoded as AAC in ADTS frames into the file the engine is given.
 //
-// Sources hand their sound to Heard in their streaming threads. Each one
-// fills a queue of its own; a pump thread takes what is due every 20 ms by
-// the clock, sums the queues (silence where one has nothing), and pushes
-// the mix into an encoding pipeline. A source that stops, lags or joins
+// While it records, the media's sources hand their sound to its tap in
+// their streaming threads, each filling a queue of its own; a pump thread
+// takes what is due every 20 ms by the clock, sums the queues (silence
+// where one has nothing), and pushes the mix into an encoding pipeline. A source that stops, lags or joins
 // late never holds the file back: the clock alone says how much is written.
 #include "platform/rtc/MediaInner.h"
+#include "platform/rtc/MediaRef.h"
 
-#include "EngineCore.h"
+#include "EngineRecorder.h"
+#include "platform/RtcEngine.h"
 
 #include <gst/app/gstappsrc.h>
 
 #include <QDebug>
 #include <QFile>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -60,14 +60,13 @@ Quality QualityOf(int quality)
     }
 }
 
-// What the sources hand on while a recording runs; one per process, as
-// the sound the user hears is.
-struct Hearing {
-    std::atomic<bool> active { false };
+// What the sources hand on while a recording runs: the media's tap on the
+// sound the user hears, one queue per source.
+struct Hearing : rtcmedia::HeardTap {
     std::mutex mutex;
     rtcmedia::SoundQueues sources { kJitterSamples, kMaxQueuedSamples, kJitterSamples };
 
-    void Add(qint64 key, GstBuffer* buffer, int channels)
+    void Add(qint64 key, GstBuffer* buffer, int channels) override
     {
         std::vector<qint16> mono;
         if (!rtcmedia::MixDown(buffer, channels, mono)) {
@@ -78,7 +77,7 @@ struct Hearing {
         sources.Add(key, mono.data(), mono.size());
     }
 
-    void AddQuiet(qint64 key, size_t count)
+    void AddQuiet(qint64 key, size_t count) override
     {
         std::lock_guard<std::mutex> lock(mutex);
         sources.AddQuiet(key, count);
@@ -97,54 +96,50 @@ struct Hearing {
             mix[i] = qint16(std::clamp(sum[i], -32768, 32767));
         return mix;
     }
-};
 
-Hearing& TheHearing()
-{
-    static Hearing hearing;
-    return hearing;
-}
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        sources.Clear();
+    }
+};
 
 // The encoding pipeline: appsrc ! audioconvert ! audioresample ! caps !
 // voaacenc ! ADTS caps ! aacparse ! filesink. Null, with a log line, when
-// it cannot be made.
-GstElement* NewEncoder(const QString& path, const Quality& quality, GstElement** appsrc)
+// it cannot be made; *appsrc is its source then.
+rtcmedia::Ref<GstElement> NewEncoder(const QString& path, const Quality& quality, rtcmedia::Ref<GstElement>* appsrc)
 {
     rtcmedia::Init();
-    using rtcmedia::Make;
-    GstElement* pipeline = rtcmedia::OwnThreads(gst_pipeline_new("class-recording"));
-    GstElement* elements[] = { Make("appsrc"), Make("audioconvert"), Make("audioresample"), Make("capsfilter"),
-        Make("voaacenc"), Make("capsfilter"), Make("aacparse"), Make("filesink") };
-    for (GstElement* element : elements) {
-        if (!element) {
-            for (GstElement* made : elements)
-                if (made)
-                    gst_object_unref(gst_object_ref_sink(made));
-            gst_object_unref(pipeline);
+    using rtcmedia::Sink;
+    rtcmedia::Ref<GstElement> pipeline = Sink(rtcmedia::OwnThreads(gst_pipeline_new("class-recording")));
+    const char* const factories[]
+        = { "appsrc", "audioconvert", "audioresample", "capsfilter", "voaacenc", "capsfilter", "aacparse", "filesink" };
+    std::vector<rtcmedia::Ref<GstElement>> elements;
+    for (const char* factory : factories) {
+        elements.push_back(Sink(rtcmedia::Make(factory)));
+        if (!elements.back())
             return nullptr;
-        }
     }
-    GstElement* source = elements[0];
+    GstElement* source = elements[0].get();
     g_object_set(source, "format", GST_FORMAT_TIME, "is-live", FALSE, "block", FALSE, nullptr);
     rtcmedia::SetCaps(source, rtcmedia::PcmCaps(1));
-    rtcmedia::SetCaps(elements[3],
+    rtcmedia::SetCaps(elements[3].get(),
         gst_caps_new_simple("audio/x-raw", "rate", G_TYPE_INT, quality.rate, "channels", G_TYPE_INT, 1, nullptr));
-    g_object_set(elements[4], "bitrate", quality.bitrate, nullptr);
-    rtcmedia::SetCaps(elements[5],
+    g_object_set(elements[4].get(), "bitrate", quality.bitrate, nullptr);
+    rtcmedia::SetCaps(elements[5].get(),
         gst_caps_new_simple(
             "audio/mpeg", "mpegversion", G_TYPE_INT, 4, "stream-format", G_TYPE_STRING, "adts", nullptr));
     // Not prerolled: the pipeline is PLAYING (or failed) when set_state returns.
-    g_object_set(elements[7], "location", QFile::encodeName(path).constData(), "async", FALSE, nullptr);
-    for (GstElement* element : elements)
-        gst_bin_add(GST_BIN(pipeline), element);
-    for (size_t i = 0; i + 1 < std::size(elements); ++i) {
-        if (!gst_element_link(elements[i], elements[i + 1])) {
+    g_object_set(elements[7].get(), "location", QFile::encodeName(path).constData(), "async", FALSE, nullptr);
+    for (const rtcmedia::Ref<GstElement>& element : elements)
+        gst_bin_add(GST_BIN(pipeline.get()), element.get());
+    for (size_t i = 0; i + 1 < elements.size(); ++i) {
+        if (!gst_element_link(elements[i].get(), elements[i + 1].get())) {
             qWarning() << "RTC recorder: the encoding pipeline does not link at" << i;
-            gst_object_unref(pipeline);
             return nullptr;
         }
     }
-    *appsrc = source;
+    *appsrc = std::move(elements[0]);
     return pipeline;
 }
 
@@ -152,9 +147,17 @@ QString ErrorText(GstMessage* message)
 {
     GError* error = nullptr;
     gst_message_parse_error(message, &error, nullptr);
-    const QString text = error ? QString::fromUtf8(error->message) : QString();
-    g_clear_error(&error);
-    return text;
+    const rtcmedia::Ref<GError> owned = rtcmedia::Adopt(error);
+    return owned ? QString::fromUtf8(owned->message) : QString();
+}
+
+// The first error the pipeline's bus holds, waiting up to timeout for it
+// (or for the end of the stream when eos); null when none came.
+rtcmedia::Ref<GstMessage> PopError(GstElement* pipeline, GstClockTime timeout = 0, bool eos = false)
+{
+    const rtcmedia::Ref<GstBus> bus = rtcmedia::Adopt(gst_element_get_bus(pipeline));
+    const auto types = GstMessageType(GST_MESSAGE_ERROR | (eos ? GST_MESSAGE_EOS : 0));
+    return rtcmedia::Adopt(gst_bus_timed_pop_filtered(bus.get(), timeout, types));
 }
 
 } // namespace
@@ -166,8 +169,9 @@ struct Recorder::Inner {
     QString path;
 
     // Under control.
-    GstElement* pipeline = nullptr;
-    GstElement* appsrc = nullptr; // owned by the pipeline
+    rtcmedia::Ref<GstElement> pipeline;
+    rtcmedia::Ref<GstElement> appsrc;
+    std::shared_ptr<Hearing> hearing; // the media's tap while it runs
     std::thread pump;
     std::mutex pumpMutex;
     std::condition_variable wake;
@@ -187,20 +191,18 @@ struct Recorder::Inner {
         // After a stall (a suspended machine) the file takes at most a few
         // seconds of silence, not the whole gap at once.
         const size_t count = size_t(std::min<quint64>(due - written, quint64(kRate) * 5));
-        const std::vector<qint16> mix = TheHearing().Take(count);
+        const std::vector<qint16> mix = hearing->Take(count);
         GstBuffer* buffer = gst_buffer_new_memdup(mix.data(), mix.size() * sizeof(qint16));
         GST_BUFFER_PTS(buffer) = gst_util_uint64_scale(written, GST_SECOND, kRate);
         GST_BUFFER_DURATION(buffer) = gst_util_uint64_scale(count, GST_SECOND, kRate);
         written = std::max(written + count, due);
-        if (gst_app_src_push_buffer(GST_APP_SRC(appsrc), buffer) != GST_FLOW_OK)
+        // The source takes the buffer.
+        if (gst_app_src_push_buffer(GST_APP_SRC(appsrc.get()), buffer) != GST_FLOW_OK)
             broken = true;
-        GstBus* bus = gst_element_get_bus(pipeline);
-        if (GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR)) {
-            qWarning() << "RTC recorder: writing failed, the file ends here:" << ErrorText(message);
-            gst_message_unref(message);
+        if (const rtcmedia::Ref<GstMessage> error = PopError(pipeline.get())) {
+            qWarning() << "RTC recorder: writing failed, the file ends here:" << ErrorText(error.get());
             broken = true;
         }
-        gst_object_unref(bus);
     }
 
     void Run()
@@ -216,50 +218,49 @@ struct Recorder::Inner {
 
     void Discard()
     {
-        gst_element_set_state(pipeline, GST_STATE_NULL);
-        gst_object_unref(pipeline);
-        pipeline = appsrc = nullptr;
+        gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+        appsrc.reset();
+        pipeline.reset();
+        rtcmedia::ClearHeardTap(hearing.get());
+        hearing.reset();
     }
 
     int Start(const QString& target, int qualityValue)
     {
         std::lock_guard<std::mutex> guard(control);
-        if (pipeline || TheHearing().active.load())
+        if (pipeline)
             return rtc::ERR_NOT_READY;
         const Quality quality = QualityOf(qualityValue);
         if (quality.rate == 0) {
             qWarning() << "RTC recorder: no such quality:" << qualityValue;
             return rtc::ERR_INVALID_ARGUMENT;
         }
+        // One recording per process, as the sound the user hears is one.
+        auto tap = std::make_shared<Hearing>();
+        if (!rtcmedia::SetHeardTap(tap))
+            return rtc::ERR_NOT_READY;
+        hearing = tap;
         {
             QFile file(target);
             if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
                 qWarning() << "RTC recorder: cannot write" << target << file.errorString();
+                Discard();
                 return rtc::ERR_INVALID_ARGUMENT;
             }
         }
         pipeline = NewEncoder(target, quality, &appsrc);
-        if (!pipeline) {
-            QFile::remove(target);
-            return rtc::ERR_FAILED;
-        }
-        if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-            GstBus* bus = gst_element_get_bus(pipeline);
-            GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
-            qWarning() << "RTC recorder: the encoding pipeline does not start:"
-                       << (message ? ErrorText(message) : QString());
-            if (message)
-                gst_message_unref(message);
-            gst_object_unref(bus);
+        if (!pipeline || gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+            if (pipeline) {
+                const rtcmedia::Ref<GstMessage> error = PopError(pipeline.get());
+                qWarning() << "RTC recorder: the encoding pipeline does not start:"
+                           << (error ? ErrorText(error.get()) : QString());
+            }
             Discard();
             QFile::remove(target);
             return rtc::ERR_FAILED;
         }
-        {
-            std::lock_guard<std::mutex> lock(TheHearing().mutex);
-            TheHearing().sources.Clear();
-        }
-        TheHearing().active.store(true);
+        // What the sources handed on before the file began is not in it.
+        hearing->Clear();
         written = 0;
         broken = false;
         encoderRate = quality.rate;
@@ -286,24 +287,14 @@ struct Recorder::Inner {
         // Up to the moment of the stop, and two frames of the encoder more:
         // it holds back the part of a frame and decoders drop the first.
         Pump(quint64(2) * 1024 * kRate / quint64(encoderRate) + 1);
-        TheHearing().active.store(false);
-        {
-            std::lock_guard<std::mutex> lock(TheHearing().mutex);
-            TheHearing().sources.Clear();
-        }
         // The encoder's last frames reach the file only through the end of
         // the stream; a player reads the whole length only then.
-        if (!broken && gst_app_src_end_of_stream(GST_APP_SRC(appsrc)) == GST_FLOW_OK) {
-            GstBus* bus = gst_element_get_bus(pipeline);
-            GstMessage* message = gst_bus_timed_pop_filtered(
-                bus, kStopWaitMs * GST_MSECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+        if (!broken && gst_app_src_end_of_stream(GST_APP_SRC(appsrc.get())) == GST_FLOW_OK) {
+            const rtcmedia::Ref<GstMessage> message = PopError(pipeline.get(), kStopWaitMs * GST_MSECOND, true);
             if (!message)
                 qWarning() << "RTC recorder: the file was not finished in time";
-            else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR)
-                qWarning() << "RTC recorder: finishing the file failed:" << ErrorText(message);
-            if (message)
-                gst_message_unref(message);
-            gst_object_unref(bus);
+            else if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR)
+                qWarning() << "RTC recorder: finishing the file failed:" << ErrorText(message.get());
         }
         Discard();
         QMutexLocker lock(&mutex);
@@ -312,7 +303,7 @@ struct Recorder::Inner {
 };
 
 Recorder::Recorder()
-    : m_inner(std::make_shared<Inner>())
+    : m_inner(std::make_unique<Inner>())
 { }
 
 Recorder::~Recorder()
@@ -343,22 +334,3 @@ QString Recorder::Path() const
 }
 
 } // namespace rtcengine
-
-namespace rtcmedia {
-
-void Heard(qint64 source, GstBuffer* buffer, int channels)
-{
-    rtcengine::Hearing& hearing = rtcengine::TheHearing();
-    if (!hearing.active.load(std::memory_order_relaxed))
-        return;
-    hearing.Add(source, buffer, channels);
-}
-
-void HeardQuiet(qint64 source, size_t samples)
-{
-    rtcengine::Hearing& hearing = rtcengine::TheHearing();
-    if (hearing.active.load(std::memory_order_relaxed))
-        hearing.AddQuiet(source, samples);
-}
-
-} // namespace rtcmedia

@@ -19,7 +19,7 @@ Settings& State()
     return settings;
 }
 
-std::optional<int> Note(const QString& line)
+void Note(const QString& line)
 {
     QString logFile;
     CallObserver observer;
@@ -28,13 +28,12 @@ std::optional<int> Note(const QString& line)
         logFile = State().logFile;
         observer = State().observer;
     }
-    const std::optional<int> result = observer ? observer(line) : std::nullopt;
+    if (observer)
+        observer(line);
     if (!logFile.isEmpty())
         rtcengine::Append(logFile,
             QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz ")).toUtf8()
-                + rtcengine::Hidden(line).toUtf8()
-                + (result ? QByteArray(" -> ") + QByteArray::number(*result) : QByteArray()) + '\n');
-    return result;
+                + rtcengine::Hidden(line).toUtf8() + '\n');
 }
 
 void UseDeviceSource(std::shared_ptr<DeviceSource> source)
@@ -53,6 +52,12 @@ void UseCallObserver(CallObserver observer)
 {
     QMutexLocker lock(&Lock());
     State().observer = std::move(observer);
+}
+
+void UseEngineWrapper(EngineWrapper wrapper)
+{
+    QMutexLocker lock(&Lock());
+    State().wrapper = std::move(wrapper);
 }
 
 } // namespace rtcengine

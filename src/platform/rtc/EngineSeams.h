@@ -2,11 +2,13 @@
 
 // What a program may hand the engine in place of its own parts: the device
 // lists, what carries a channel whose application id names no media server,
-// and an observer of every call. The client hands it none of them; the
-// tests run the engine with them where a machine has no devices or a test
-// no media server. Each applies to the engine alive now and to the ones
-// made later; any thread.
+// an observer of every call, and a wrapper of the engine it gets. The
+// client hands it none of them; the tests run the engine with them where a
+// machine has no devices or a test no media server, and wrap it to make
+// calls fail. Each applies to the engine alive now and to the ones made
+// later (the wrapper: to the ones made later); any thread.
 
+#include "platform/RtcEngine.h"
 #include "platform/rtc/EngineDevice.h"
 #include "platform/rtc/NetJanusRoom.h"
 
@@ -14,7 +16,6 @@
 #include <QObject>
 #include <functional>
 #include <memory>
-#include <optional>
 
 namespace rtcengine {
 
@@ -52,10 +53,17 @@ using ChannelMaker
 void UseChannelMaker(ChannelMaker maker);
 
 // Told every call the engine gets and every callback it makes, worded as
-// the engine log words it (before the log hides the secrets in it); a
-// result it returns is the call's, instead of the call's own.
-using CallObserver = std::function<std::optional<int>(const QString& line)>;
+// the engine log words it (before the log hides the secrets in it). It
+// only looks: nothing it does changes a call.
+using CallObserver = std::function<void(const QString& line)>;
 void UseCallObserver(CallObserver observer);
+
+// Stands between createRtcEngine and the program: handed the way to make
+// the engine, it returns what createRtcEngine hands out (the engine made,
+// an object of its own that forwards to it, or null when it made none).
+// Whatever it returns, release() on it releases the engine.
+using EngineWrapper = std::function<rtc::IRtcEngine*(const std::function<rtc::IRtcEngine*()>& make)>;
+void UseEngineWrapper(EngineWrapper wrapper);
 
 // The demo's echo path (PLOVIX_MEDIA_DEMO_ECHO=1) for generated
 // microphones made from now on: the generated speaker's own latency (55 ms;

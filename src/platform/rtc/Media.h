@@ -21,6 +21,7 @@
 typedef struct _GstElement GstElement;
 typedef struct _GstObject GstObject;
 typedef struct _GstMessage GstMessage;
+typedef struct _GstBuffer GstBuffer;
 class QWidget;
 namespace rtc {
 class IVideoFrameObserver;
@@ -138,6 +139,23 @@ using PartWatcher = std::function<void(Part part, qint64 key, GstElement* elemen
 void UsePartWatcher(PartWatcher watcher);
 // Tells the watcher, if any, of a part just made.
 void WatchPart(Part part, qint64 key, GstElement* element);
+
+// --- The class recording's tap on what the local user hears (MediaHeard.cpp):
+// while it is set, every source hands it its sound, S16LE at kSampleRate,
+// interleaved, in the source's streaming thread. One tap at a time; false
+// (and nothing changes) while another is set. Any thread.
+class HeardTap
+{
+public:
+    virtual ~HeardTap() = default;
+    // source: a remote uid, or the microphone's or accompaniment's key.
+    virtual void Add(qint64 source, GstBuffer* buffer, int channels) = 0;
+    // The silence of samples that source left out before its next buffer.
+    virtual void AddQuiet(qint64 source, size_t samples) = 0;
+};
+bool SetHeardTap(std::shared_ptr<HeardTap> tap);
+// Takes tap off when it is the one set.
+void ClearHeardTap(const HeardTap* tap);
 
 // --- Media state
 void SetFrameObserver(rtc::IVideoFrameObserver* observer);

@@ -22,6 +22,7 @@
 #include "RtcEngineControl.h"
 #include "VideoProbes.h"
 #include "app/HttpClient.h"
+#include "app/SharedFunctions.h"
 #include "platform/rtc/Media.h"
 
 #include <QApplication>
@@ -55,6 +56,7 @@ void Answer(const QString& command, int result)
 
 int main(int argc, char* argv[])
 {
+    const std::shared_ptr<SecretStore> secrets = HoldSecrets(); // as the client's main
     qputenv("PLOVIX_MEDIA_DEMO", "1");
     // Views are drawn nowhere: the pictures reach the frame observer only.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
