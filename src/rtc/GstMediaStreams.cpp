@@ -4,6 +4,7 @@
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 
+#include "platform/rtc/EngineCore.h"
 #include "platform/rtc/Media.h"
 #include "rtc/GeneratedDevices.h"
 
@@ -394,6 +395,17 @@ std::unique_ptr<AudioStream> OpenAudioOn(
 {
     rtcmedia::Init();
     return std::make_unique<GstAudioStream>(mode, std::move(device), format);
+}
+
+bool PlaysThroughClassMix(const QString& id)
+{
+    return !id.isEmpty() && !rtcmedia::SoundServerAnswers() && id == rtcmedia::ChosenDevice(DeviceKind::Playback)
+        && !rtcengine::IsGenerated(DeviceKind::Playback, id);
+}
+
+std::unique_ptr<AudioStream> OpenIntoClassMix(const QAudioFormat& format)
+{
+    return OpenAudioOn(QAudio::AudioOutput, rtcmedia::MakeSpeakerSink, format);
 }
 
 std::unique_ptr<CameraStream> OpenCamera(const QString& id, unsigned uid, QCameraViewfinder* view)

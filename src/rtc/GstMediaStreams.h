@@ -19,6 +19,14 @@ std::unique_ptr<AudioStream> OpenAudio(QAudio::Mode mode, const QString& id, con
 // (floating; null when it does not open).
 std::unique_ptr<AudioStream> OpenAudioOn(
     QAudio::Mode mode, std::function<GstElement*()> device, const QAudioFormat& format);
+// Whether the program's own sound for the playback device of that engine
+// id plays into the class mix: no sound server answers (the devices are
+// opened directly, and the mix holds its own), and it is the device the
+// mix plays on. A generated device is never.
+bool PlaysThroughClassMix(const QString& id);
+// An output into the class mix in format; one whose mix has no device
+// that plays stops with IOError, as a device that breaks does.
+std::unique_ptr<AudioStream> OpenIntoClassMix(const QAudioFormat& format);
 // The camera's pictures drawn over view; a generated camera shows the
 // picture the engine sends for uid. Null when the camera is not there or
 // does not open.

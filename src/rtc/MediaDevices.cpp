@@ -111,6 +111,10 @@ public:
     {
         if (!AudioDevices(mode).contains(name))
             return nullptr;
+        // The class mix may hold the device (one that admits one opener).
+        if (mode == QAudio::AudioOutput
+            && GstMediaStreams::PlaysThroughClassMix(SystemDevices::AudioId(QAudio::AudioOutput, name)))
+            return GstMediaStreams::OpenIntoClassMix(format);
         const QAudioDeviceInfo device = SystemDevices::QtAudioDevice(mode, name);
         if (!device.isNull()) {
             if (mode == QAudio::AudioInput)

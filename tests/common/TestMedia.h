@@ -30,6 +30,10 @@ double ToneLevel(const Sound& sound, int first, int count, double hz);
 // end where the bytes end (a file cut short).
 int AdtsFrames(const QByteArray& bytes);
 
+// Runs a GStreamer pipeline described as gst-launch does to its end
+// (writing a file); false on an error or when it does not end in time.
+bool RunToEnd(const QString& description, int timeoutSeconds);
+
 // The time a frame of WriteVideo shows, as drawn: "ss.f" seconds.
 QString FrameLabel(int frame, int fps);
 

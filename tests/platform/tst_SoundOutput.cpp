@@ -9,13 +9,22 @@
 #include "TestSupport.h"
 
 #include "RtcEngineControl.h"
+#include "platform/SystemDevices.h"
 #include "platform/rtc/Media.h"
+#include "player/av/AVPlayer.h"
+#include "player/av/AudioOutput.h"
+#include "rtc/MediaDevices.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
+#include <QtEndian>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -119,6 +128,31 @@ bool Gone(int hz, int ms = 100)
     return TestMedia::ToneLevel(played, played.samples.size() - ms * 48, ms * 48, hz) < 0.05;
 }
 
+// A tone of hz, mono S16LE at rate, that many seconds.
+QByteArray Tone(int hz, int rate, int seconds)
+{
+    QByteArray bytes(rate * seconds * 2, Qt::Uninitialized);
+    for (int i = 0; i < rate * seconds; ++i)
+        qToLittleEndian(qint16(6000 * std::sin(2 * M_PI * hz * i / rate)), bytes.data() + 2 * i);
+    return bytes;
+}
+
+// A class video of that many seconds at home: moving pictures, and a tone
+// of hz as its sound.
+QString WriteClassVideo(int seconds, int hz)
+{
+    const QString path = QDir::home().filePath(QStringLiteral("class-%1.webm").arg(hz));
+    const QString line = QStringLiteral(
+        "videotestsrc num-buffers=%1 ! video/x-raw,width=160,height=120,framerate=10/1 ! vp8enc deadline=1 ! mux. "
+        "audiotestsrc num-buffers=%2 samplesperbuffer=4800 freq=%3 volume=0.3 ! audio/x-raw,rate=48000,channels=2 "
+        "! audioconvert ! vorbisenc ! mux. webmmux name=mux ! filesink location=%4")
+                             .arg(seconds * 10)
+                             .arg(seconds * 10)
+                             .arg(hz)
+                             .arg(path);
+    return TestMedia::RunToEnd(line, 60) ? path : QString();
+}
+
 qint64 PlayedMs()
 {
     return QFileInfo(PlayedPath()).size() / 192;
@@ -220,6 +254,65 @@ private slots:
         QVERIFY2(!heard.contains(interrupted), qPrintable(heard));
         // Three times, for 20 ms at least each.
         QVERIFY2(joined >= 6, qPrintable(QString::number(joined)));
+    }
+
+    // The device test plays its sound while a lesson's mix holds the
+    // device: into the mix, heard with the class; and it ends in time.
+    void theDeviceTestsSoundIsHeardWithTheClass()
+    {
+        // The machine's own list, where ALSA names the device.
+        RtcEngineControl::UseSystemDevices();
+        const auto listed = qScopeGuard([] {
+            RtcEngineControl::SetDevices(RtcEngineControl::DeviceKind::Playback, { { "One", kDevice } });
+        });
+        QVERIFY(SystemDevices::AudioNames(QAudio::AudioOutput).contains("plovix_hw"));
+        Speaking lesson(41, 440);
+        QTRY_VERIFY_WITH_TIMEOUT(HeardLast(440, 100), 10000);
+        const QAudioFormat format = SystemDevices::PcmFormat(16000);
+        std::unique_ptr<AudioStream> output = MediaDevices::Get().OpenAudio(QAudio::AudioOutput, "plovix_hw", format);
+        QVERIFY(output);
+        QBuffer sound;
+        sound.setData(Tone(880, 16000, 2));
+        QVERIFY(sound.open(QIODevice::ReadOnly));
+        output->start(&sound);
+        QCOMPARE(output->state(), QAudio::ActiveState);
+        QTRY_VERIFY_WITH_TIMEOUT(HeardLast(880, 100) && HeardLast(440, 100), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(output->state(), QAudio::IdleState, 10000);
+        QCOMPARE(output->error(), QAudio::NoError);
+        // The class goes on alone, whole.
+        QTRY_VERIFY_WITH_TIMEOUT(Gone(880), 5000);
+        const qint64 endedAt = PlayedMs();
+        QTRY_VERIFY_WITH_TIMEOUT(PlayedMs() >= endedAt + 300, 5000);
+        QVERIFY(HeardLast(440, 300));
+    }
+
+    // The class video plays while a participant talks: no sound server
+    // answers, and the video's sound goes into the class mix that holds
+    // the device, in its pace, pausing and seeking with the pictures.
+    void theClassVideoIsHeardWithTheClass()
+    {
+        const QString video = WriteClassVideo(8, 660);
+        QVERIFY(!video.isEmpty());
+        Speaking lesson(51, 990);
+        QTRY_VERIFY_WITH_TIMEOUT(HeardLast(990, 100), 10000);
+        plxav::AVPlayer player;
+        QSignalSpy started(&player, &plxav::AVPlayer::started);
+        player.play(video);
+        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 15000);
+        QVERIFY(player.audio()->playsIntoClassMix());
+        QTRY_VERIFY_WITH_TIMEOUT(HeardLast(660, 300) && HeardLast(990, 300), 10000);
+        // Paused, the video is silent; played on, heard again.
+        player.pause(true);
+        QTRY_VERIFY_WITH_TIMEOUT(Gone(660), 5000);
+        QVERIFY(HeardLast(990, 100));
+        player.pause(false);
+        QTRY_VERIFY_WITH_TIMEOUT(HeardLast(660, 300), 10000);
+        // Sought back, it plays on from there; at its end it is silent and
+        // the class goes on.
+        player.seek(6000);
+        QTRY_VERIFY_WITH_TIMEOUT(!player.isLoaded(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(Gone(660), 5000);
+        QVERIFY(HeardLast(990, 100));
     }
 
     // Another program plays on the device: the user is told, the lesson's

@@ -97,6 +97,45 @@ void RepeatLastPicture(unsigned uid);
 // uid's level. Set to NULL and dropped, its part of the mix goes with it.
 GstElement* MakeRemoteAudioSink(unsigned uid);
 
+// --- The program's other sounds through the class mix (MediaSpeaker*.cpp).
+// Where no sound server answers, the sound devices are opened directly,
+// and one that admits one opener (a card's hw: device) is the mix's while
+// it runs: the program's other sounds play into the mix instead. Whether a
+// sound server (PulseAudio, PipeWire's) answers; any thread.
+bool SoundServerAnswers();
+// A bin with an always sink pad "sink" taking raw audio, played into the
+// class mix as it comes, in its pipeline's pace (the device test's sounds),
+// at its own loudness. It posts an error when the mix's device does not
+// play (the engine tells the user, if one runs); null when there is no mix.
+GstElement* MakeSpeakerSink();
+// Sound another library writes (the class video's, by libmpv), played
+// into the class mix: raw PCM, S16LE at 48000 Hz in two channels, written
+// into the file Path() names (a pipe's end, open while this lives). What
+// comes in a burst is played in its pace; what comes after a pause starts
+// a little after it comes. The mix is held while sound comes. Any thread.
+class SpeakerPipe
+{
+public:
+    // Null when no pipe can be made.
+    static std::unique_ptr<SpeakerPipe> Open();
+    ~SpeakerPipe();
+    SpeakerPipe(const SpeakerPipe&) = delete;
+    SpeakerPipe& operator=(const SpeakerPipe&) = delete;
+    QString Path() const;
+    // About how long after it is written a sample is heard.
+    qint64 DelayMs() const;
+    // While held (the writer paused), what waits to be played waits.
+    void Hold(bool held);
+    // The writer jumped (a seek, another file): what waits is dropped.
+    void Jumped();
+
+    struct Inner;
+
+private:
+    SpeakerPipe() = default;
+    std::shared_ptr<Inner> m_inner;
+};
+
 // Whether object is, or lies inside, the output drawing a bin's pictures
 // into a view. Such an output fails alone (a window gone, a size refused)
 // and is built anew; its errors are not the stream's.

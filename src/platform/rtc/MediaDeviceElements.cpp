@@ -41,6 +41,8 @@ QString SoundServerSocket()
     return runtime + QStringLiteral("/pulse/native");
 }
 
+} // namespace
+
 bool SoundServerAnswers()
 {
     const QString path = SoundServerSocket();
@@ -59,6 +61,8 @@ bool SoundServerAnswers()
     close(probe);
     return answers;
 }
+
+namespace {
 
 // Cameras: started once and kept running, so that its list follows cameras
 // plugged in and out.

@@ -5,6 +5,7 @@
 #include <gst/gst.h>
 
 #include "Media.h"
+#include "MediaRef.h"
 
 #include <QMutex>
 #include <QPainter>
@@ -115,7 +116,9 @@ void MixAccompaniment(GstPad* pad);
 // in a burst is set back onto that margin. The echo canceller's far end is
 // taken from the mix right before the device (webrtcechoprobe). A device
 // that does not open, or fails while playing, is replaced by a sink that
-// plays in time to nobody, and the engine tells the user.
+// plays in time to nobody, and the engine tells the user. Where no sound
+// server answers, the program's other sounds (the class video, the device
+// test) play into the mix too (Media.h). MediaSpeaker.h holds the class.
 class Speaker;
 std::shared_ptr<Speaker> HoldSpeaker();
 // The speaker's echo probe for one voice processor (a probe serves one),
@@ -143,11 +146,14 @@ public:
     SpeakerInput& operator=(const SpeakerInput&) = delete;
     // Takes the buffer.
     void Play(GstBuffer* buffer);
+    // False while the chosen device does not play (the user was told), or
+    // there is no mix.
+    bool DevicePlays() const;
 
 private:
     std::shared_ptr<Speaker> m_speaker;
     // The streaming thread's (and the destructor's, once it is over):
-    GstElement* m_source = nullptr; // in the speaker's pipeline
+    Ref<GstElement> m_source; // in the speaker's pipeline
     unsigned m_epoch = 0; // of the mix m_next counts in
     guint64 m_next = GST_CLOCK_TIME_NONE; // the mix's running time for the next sample
 };

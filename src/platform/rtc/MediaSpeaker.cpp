@@ -1,35 +1,27 @@
 // The class's sound through one output: every output of the process plays
 // into one live mix, and the mix into the playback device, the echo
 // canceller's probe right before it.
-#include "MediaInner.h"
+#include "MediaSpeaker.h"
 
 #include "EngineCore.h"
+#include "app/ProcessWide.h"
 
-#include <gst/app/gstappsrc.h>
 #include <gst/base/gstaggregator.h>
 
 #include <QDebug>
 #include <algorithm>
-#include <atomic>
-#include <mutex>
 
 namespace rtcmedia {
 
 namespace {
 
-constexpr GstClockTime kMargin = kSpeakerMarginMs * GST_MSECOND;
-// How far an input keeping its pace may run ahead of the margin, by the
-// unevenness of its own pipeline's pace, before what is beyond is dropped.
-constexpr GstClockTime kPaceTolerance = 30 * GST_MSECOND;
-constexpr GstClockTime kBlock = 10 * GST_MSECOND;
-// How late an input may come and still play in its place: the mix waits
-// the margin for it, less a block for its own work. A stall of its
-// pipeline shorter than that (a busy machine's) leaves no hole; setting it
-// back onto the margin would.
-constexpr GstClockTime kMostLate = kMargin - kBlock;
+constexpr GstClockTime kMargin = kSpeakerMargin;
+constexpr GstClockTime kBlock = kSpeakerBlock;
+constexpr int kChannels = kSpeakerChannels;
 // The most an input holds for the mix, over any device's latency.
 constexpr GstClockTime kMostWaiting = GST_SECOND;
-constexpr int kChannels = 2;
+
+std::atomic<int> s_speakers { 0 };
 
 // Tells the engine's event handler whether the playback device plays.
 void Tell(const QString& id, bool plays)
@@ -57,168 +49,82 @@ GstElement* NoDevice()
 
 } // namespace
 
-class Speaker : public std::enable_shared_from_this<Speaker>
-{
-public:
-    ~Speaker();
-    // Builds and starts the mix on the chosen device; false when it cannot
-    // run at all.
-    bool Start();
-
-    // An input of the mix, linked and playing (one an input gave back, or
-    // a new one); null when it cannot be made. Close gives it back.
-    GstElement* Open();
-    void Close(GstElement* source);
-    // The mix's running time now.
-    GstClockTime Now() const;
-    // Whether the device plays at its latency by running time now.
-    bool Started(GstClockTime now) const
-    {
-        const GstClockTime startsAt = m_startsAt;
-        return GST_CLOCK_TIME_IS_VALID(startsAt) && now >= startsAt;
-    }
-    // Bumped by every restart, which starts the mix's time afresh.
-    unsigned Epoch() const { return m_epoch; }
-
-    void UseDevice(const QString& id);
-    QByteArray TakeProbe();
-    void GiveProbe();
-
-private:
-    // The device's sink, or one that plays to nobody (told) when the
-    // device does not open.
-    GstElement* DeviceSink(const QString& id);
-    // Stops the mix, puts a sink for id in, and starts it again.
-    void Restart(const QString& id);
-    void Told(const QString& id, bool plays);
-    void CloseLocked(GstElement* source);
-    // The mix's own silence, a live source: the mix keeps the pace of the
-    // clock (never running ahead of it), and its latency is the pipeline's
-    // as any live source's is, so that the device plays in time.
-    void AddQuiet();
-    // The echo canceller's far end: the mix right before the device, held
-    // back until the device plays it.
-    void AddEchoProbe(GstElement* tee);
-    // Learns from the pipeline's latency how long after its running time
-    // the mix is heard.
-    static GstPadProbeReturn OnLatency(GstPad* pad, GstPadProbeInfo* info, gpointer data);
-    static GstBusSyncReply OnMessage(GstBus* bus, GstMessage* message, gpointer data);
-    // Has the pipeline's latency found and handed out again, off the
-    // streaming threads.
-    static void Recalculate(GstElement* pipeline);
-    static GstPadProbeReturn OnPlaying(GstPad* pad, GstPadProbeInfo* info, gpointer data);
-
-    GstElement* m_pipeline = nullptr;
-    GstElement* m_mixer = nullptr; // owned by the pipeline, and so are these
-    GstElement* m_before = nullptr; // the element the device's sink follows
-    GstElement* m_sink = nullptr;
-    GstElement* m_probeQueue = nullptr; // holds the canceller's far end back; null without a probe
-    GstElement* m_probeSink = nullptr;
-    GstPad* m_played = nullptr; // where the mix goes to the device and the probe
-    std::atomic<GstClockTime> m_heardAfter { kMargin + kBlock };
-    // The running time from which the device plays at its latency; none
-    // before it is known (the mix's own silence negotiated).
-    std::atomic<GstClockTime> m_startsAt { GST_CLOCK_TIME_NONE };
-    QByteArray m_probeName; // empty without an echo probe
-    std::atomic<unsigned> m_epoch { 1 };
-    std::mutex m_mutex; // guards what follows, and restarts
-    QString m_device;
-    bool m_failed = false; // the device did not open, and was told so
-    bool m_probeTaken = false;
-    std::vector<GstElement*> m_free; // inputs given back, each with a reference
-};
-
-namespace {
-
-std::mutex s_speakerLock;
-std::weak_ptr<Speaker> s_speaker;
-std::atomic<int> s_speakers { 0 };
-
-} // namespace
-
 std::shared_ptr<Speaker> HoldSpeaker()
 {
     Init();
-    std::unique_lock<std::mutex> lock(s_speakerLock);
-    if (std::shared_ptr<Speaker> held = s_speaker.lock())
-        return held;
-    // The last holder of the one before closes its device under the same
-    // lock: a device that admits one opener is free again for the next.
-    std::shared_ptr<Speaker> speaker(new Speaker, [](Speaker* gone) {
-        std::lock_guard<std::mutex> closing(s_speakerLock);
-        delete gone;
-    });
-    if (speaker->Start()) {
-        s_speaker = speaker;
-        return speaker;
-    }
-    lock.unlock();
-    return nullptr;
+    return ProcessWide<Speaker>::Hold(&Speaker::Begin);
+}
+
+std::unique_ptr<Speaker> Speaker::Begin()
+{
+    std::unique_ptr<Speaker> speaker(new Speaker);
+    if (!speaker->Start())
+        return nullptr;
+    return speaker;
 }
 
 Speaker::~Speaker()
 {
     if (!m_pipeline)
         return;
-    gst_element_set_state(m_pipeline, GST_STATE_NULL);
-    for (GstElement* source : m_free)
-        gst_object_unref(source);
-    GstBus* bus = gst_pipeline_get_bus(GST_PIPELINE(m_pipeline));
-    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
-    gst_object_unref(bus);
-    gst_object_unref(m_pipeline);
+    // Its streaming threads are joined: no probe, and no message of the
+    // pipeline's, reaches this object any more.
+    gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
+    gst_pad_remove_probe(m_toDevice.get(), m_latencyProbe);
+    gst_pad_remove_probe(m_played.get(), m_playedProbe);
+    Ref<GstBus> bus = Adopt(gst_pipeline_get_bus(GST_PIPELINE(m_pipeline.get())));
+    gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
 }
 
 bool Speaker::Start()
 {
-    m_pipeline = gst_pipeline_new("speaker");
+    Ref<GstElement> pipeline = Sink(gst_pipeline_new("speaker"));
     // The system's clock, as every other pipeline of the engine: the
     // device's sink follows it, and inputs are timed by it.
-    GstClock* clock = gst_system_clock_obtain();
-    gst_pipeline_use_clock(GST_PIPELINE(m_pipeline), clock);
-    gst_object_unref(clock);
+    Ref<GstClock> clock = Adopt(gst_system_clock_obtain());
+    gst_pipeline_use_clock(GST_PIPELINE(pipeline.get()), clock.get());
     // Live on its own, whether anybody plays into it or not (set as it is
     // made).
-    m_mixer = gst_element_factory_make_full("audiomixer", "force-live", TRUE, nullptr);
-    if (!m_mixer)
+    Ref<GstElement> mixer = Sink(gst_element_factory_make_full("audiomixer", "force-live", TRUE, nullptr));
+    if (!mixer)
         qWarning() << "RTC media: the GStreamer element audiomixer is missing";
-    GstElement* caps = Make("capsfilter");
-    GstElement* tee = Make("tee");
-    GstElement* convert = Make("audioconvert");
-    m_before = Make("audioresample");
-    if (!m_mixer || !caps || !tee || !convert || !m_before) {
+    Ref<GstElement> caps = Sink(Make("capsfilter"));
+    Ref<GstElement> tee = Sink(Make("tee"));
+    Ref<GstElement> convert = Sink(Make("audioconvert"));
+    Ref<GstElement> before = Sink(Make("audioresample"));
+    if (!mixer || !caps || !tee || !convert || !before) {
         qWarning() << "RTC media: no speaker; nothing of the class is played";
-        for (GstElement* element : { m_mixer, caps, tee, convert, m_before })
-            if (element)
-                gst_object_unref(gst_object_ref_sink(element));
         return false;
     }
     // The mix starts at its own silence's first buffer, which is timed by
     // the clock as the inputs are; it mixes as its silence comes, and waits
     // for nothing longer than a block: the inputs come the margin early.
-    g_object_set(m_mixer, "latency", kMargin, "output-buffer-duration", kBlock, "alignment-threshold",
+    g_object_set(mixer.get(), "latency", kMargin, "output-buffer-duration", kBlock, "alignment-threshold",
         guint64(GST_MSECOND), "discont-wait", guint64(0), "start-time-selection", 1 /* first */, nullptr);
-    SetCaps(caps, PcmCaps(kChannels));
-    gst_bin_add_many(GST_BIN(m_pipeline), m_mixer, caps, tee, convert, m_before, nullptr);
-    gst_element_link_many(m_mixer, caps, tee, convert, m_before, nullptr);
+    SetCaps(caps.get(), PcmCaps(kChannels));
+    m_pipeline = std::move(pipeline);
+    m_mixer = mixer.get();
+    m_before = before.get();
+    GstBin* bin = GST_BIN(m_pipeline.get());
+    for (const Ref<GstElement>* element : { &mixer, &caps, &tee, &convert, &before })
+        gst_bin_add(bin, element->get());
+    gst_element_link_many(m_mixer, caps.get(), tee.get(), convert.get(), m_before, nullptr);
     AddQuiet();
-    GstPad* toDevice = gst_element_get_static_pad(m_before, "src");
-    gst_pad_add_probe(toDevice, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM, OnLatency, this, nullptr);
-    gst_object_unref(toDevice);
-    m_played = gst_element_get_static_pad(tee, "sink");
-    gst_object_unref(m_played); // the tee keeps it
-    gst_pad_add_probe(m_played, GST_PAD_PROBE_TYPE_BUFFER, OnPlaying, this, nullptr);
+    m_toDevice = Adopt(gst_element_get_static_pad(m_before, "src"));
+    m_latencyProbe = gst_pad_add_probe(m_toDevice.get(), GST_PAD_PROBE_TYPE_EVENT_UPSTREAM, OnLatency, this, nullptr);
+    m_played = Adopt(gst_element_get_static_pad(tee.get(), "sink"));
+    m_playedProbe = gst_pad_add_probe(m_played.get(), GST_PAD_PROBE_TYPE_BUFFER, OnPlaying, this, nullptr);
     if (ProcessingWanted())
-        AddEchoProbe(tee);
-    GstBus* bus = gst_pipeline_get_bus(GST_PIPELINE(m_pipeline));
-    gst_bus_set_sync_handler(bus, OnMessage, this, nullptr);
-    gst_object_unref(bus);
+        AddEchoProbe(tee.get());
+    Ref<GstBus> bus = Adopt(gst_pipeline_get_bus(GST_PIPELINE(m_pipeline.get())));
+    gst_bus_set_sync_handler(bus.get(), OnMessage, this, nullptr);
+    WatchPart(Part::Speaker, 0, m_pipeline.get());
     std::lock_guard<std::mutex> lock(m_mutex);
     m_device = ChosenDevice(DeviceKind::Playback);
     m_sink = DeviceSink(m_device);
-    gst_bin_add(GST_BIN(m_pipeline), m_sink);
+    gst_bin_add(bin, m_sink);
     gst_element_link(m_before, m_sink);
-    if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+    if (gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         // The device passed its trial but does not open now (taken meanwhile).
         Told(m_device, false);
         Restart(QString());
@@ -228,47 +134,47 @@ bool Speaker::Start()
 
 void Speaker::AddQuiet()
 {
-    GstElement* quiet = Make("audiotestsrc");
+    Ref<GstElement> quiet = Sink(Make("audiotestsrc"));
     if (!quiet)
         return;
-    g_object_set(quiet, "is-live", TRUE, "wave", 4 /* silence */, "samplesperbuffer", int(kSampleRate / 100), nullptr);
-    gst_bin_add(GST_BIN(m_pipeline), quiet);
-    GstPad* out = gst_element_get_static_pad(quiet, "src");
+    g_object_set(
+        quiet.get(), "is-live", TRUE, "wave", 4 /* silence */, "samplesperbuffer", int(kSampleRate / 100), nullptr);
+    gst_bin_add(GST_BIN(m_pipeline.get()), quiet.get());
+    Ref<GstPad> out = Adopt(gst_element_get_static_pad(quiet.get(), "src"));
     // It tells no latency before it knows its format, which the pipeline
-    // asks for as it starts: asked again at its first buffer.
+    // asks for as it starts: asked again at its first buffer. The probe
+    // finds the pipeline from its pad, which lives inside it.
     gst_pad_add_probe(
-        out, GST_PAD_PROBE_TYPE_BUFFER,
-        [](GstPad*, GstPadProbeInfo*, gpointer pipeline) {
-            Recalculate(static_cast<GstElement*>(pipeline));
+        out.get(), GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad* pad, GstPadProbeInfo*, gpointer) {
+            Ref<GstElement> source = Adopt(gst_pad_get_parent_element(pad));
+            Ref<GstObject> pipeline = Adopt(source ? gst_object_get_parent(GST_OBJECT(source.get())) : nullptr);
+            if (pipeline)
+                Recalculate(GST_ELEMENT(pipeline.get()));
             return GST_PAD_PROBE_REMOVE;
         },
-        m_pipeline, nullptr);
-    GstPad* in = gst_element_request_pad_simple(m_mixer, "sink_%u");
-    if (gst_pad_link(out, in) != GST_PAD_LINK_OK)
+        nullptr, nullptr);
+    Ref<GstPad> in = Adopt(gst_element_request_pad_simple(m_mixer, "sink_%u"));
+    if (gst_pad_link(out.get(), in.get()) != GST_PAD_LINK_OK)
         qWarning() << "RTC media: the speaker's own silence does not reach the mix";
-    gst_object_unref(in);
-    gst_object_unref(out);
 }
 
 void Speaker::AddEchoProbe(GstElement* tee)
 {
     const QByteArray name = "plovix-echo-probe-" + QByteArray::number(s_speakers++);
-    GstElement* queue = Make("queue");
-    GstElement* probe = Make("webrtcechoprobe", name.constData());
-    GstElement* sink = Make(kDropSink);
-    if (!queue || !probe || !sink) {
-        for (GstElement* element : { queue, probe, sink })
-            if (element)
-                gst_object_unref(gst_object_ref_sink(element));
+    Ref<GstElement> queue = Sink(Make("queue"));
+    Ref<GstElement> probe = Sink(Make("webrtcechoprobe", name.constData()));
+    Ref<GstElement> sink = Sink(Make(kDropSink));
+    if (!queue || !probe || !sink)
         return;
-    }
-    g_object_set(queue, "max-size-time", GST_SECOND, "max-size-buffers", 0u, "max-size-bytes", 0u, "leaky",
+    g_object_set(queue.get(), "max-size-time", GST_SECOND, "max-size-buffers", 0u, "max-size-bytes", 0u, "leaky",
         2 /* the oldest */, nullptr);
-    g_object_set(sink, "sync", FALSE, "async", FALSE, "enable-last-sample", FALSE, nullptr);
-    gst_bin_add_many(GST_BIN(m_pipeline), queue, probe, sink, nullptr);
-    gst_element_link_many(tee, queue, probe, sink, nullptr);
-    m_probeQueue = queue;
-    m_probeSink = sink;
+    g_object_set(sink.get(), "sync", FALSE, "async", FALSE, "enable-last-sample", FALSE, nullptr);
+    for (const Ref<GstElement>* element : { &queue, &probe, &sink })
+        gst_bin_add(GST_BIN(m_pipeline.get()), element->get());
+    gst_element_link_many(tee, queue.get(), probe.get(), sink.get(), nullptr);
+    m_probeQueue = queue.get();
+    m_probeSink = sink.get();
     m_probeName = name;
 }
 
@@ -324,23 +230,23 @@ void Speaker::Told(const QString& id, bool plays)
     if (plays == !m_failed)
         return;
     m_failed = !plays;
-    if (m_failed)
+    if (!plays)
         qWarning() << "RTC media: the speaker" << id << "does not play; the class goes on without it";
     Tell(id, plays);
 }
 
 void Speaker::Restart(const QString& id)
 {
-    gst_element_set_state(m_pipeline, GST_STATE_READY);
+    gst_element_set_state(m_pipeline.get(), GST_STATE_READY);
     ++m_epoch;
     m_startsAt = GST_CLOCK_TIME_NONE;
     gst_element_set_state(m_sink, GST_STATE_NULL);
-    gst_bin_remove(GST_BIN(m_pipeline), m_sink);
+    gst_bin_remove(GST_BIN(m_pipeline.get()), m_sink);
     m_device = id;
     m_sink = id.isEmpty() ? NoDevice() : DeviceSink(id);
-    gst_bin_add(GST_BIN(m_pipeline), m_sink);
+    gst_bin_add(GST_BIN(m_pipeline.get()), m_sink);
     gst_element_link(m_before, m_sink);
-    if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE || id.isEmpty())
+    if (gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE || id.isEmpty())
         return;
     Told(id, false);
     Restart(QString());
@@ -367,38 +273,42 @@ GstBusSyncReply Speaker::OnMessage(GstBus*, GstMessage* message, gpointer data)
     // An element's latency changed (the device's): the device plays, and
     // the probe takes, the mix at the new one.
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_LATENCY)
-        Recalculate(speaker->m_pipeline);
+        Recalculate(speaker->m_pipeline.get());
     if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ERROR)
         return GST_BUS_PASS;
-    GError* error = nullptr;
-    gst_message_parse_error(message, &error, nullptr);
+    speaker->OnError(message);
+    gst_message_unref(message);
+    return GST_BUS_DROP;
+}
+
+void Speaker::OnError(GstMessage* message)
+{
+    GError* parsed = nullptr;
+    gst_message_parse_error(message, &parsed, nullptr);
+    Ref<GError> error = Adopt(parsed);
     qWarning() << "RTC media: the speaker fails:" << GST_OBJECT_NAME(message->src) << (error ? error->message : "");
-    g_clear_error(&error);
     // A device that stops playing stops the mix: it is started again on a
     // sink of nobody's, off the streaming thread that tells it (unless that
-    // device was replaced meanwhile).
+    // device was replaced meanwhile). The call owns what it is handed.
     struct Failed {
         std::weak_ptr<Speaker> speaker;
-        GstObject* source;
-        ~Failed() { gst_object_unref(source); }
+        Ref<GstObject> source;
     };
-    auto* failed = new Failed { speaker->weak_from_this(), GST_OBJECT(gst_object_ref(message->src)) };
+    auto* failed = new Failed { weak_from_this(), Share(message->src) };
     gst_element_call_async(
-        speaker->m_pipeline,
+        m_pipeline.get(),
         [](GstElement*, gpointer data) {
             auto* failed = static_cast<Failed*>(data);
             std::shared_ptr<Speaker> alive = failed->speaker.lock();
             if (!alive)
                 return;
             std::lock_guard<std::mutex> lock(alive->m_mutex);
-            if (!gst_object_has_as_ancestor(failed->source, GST_OBJECT(alive->m_sink)))
+            if (!gst_object_has_as_ancestor(failed->source.get(), GST_OBJECT(alive->m_sink)))
                 return;
             alive->Told(alive->m_device, false);
             alive->Restart(QString());
         },
         failed, [](gpointer data) { delete static_cast<Failed*>(data); });
-    gst_message_unref(message);
-    return GST_BUS_DROP;
 }
 
 // What is played goes on to its readers by the clock's time it is heard at.
@@ -408,78 +318,70 @@ GstPadProbeReturn Speaker::OnPlaying(GstPad*, GstPadProbeInfo* info, gpointer da
     GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
     const GstClockTime pts = GST_BUFFER_PTS(buffer);
     if (GST_CLOCK_TIME_IS_VALID(pts))
-        SpeakerPlayed(buffer, kChannels, pts + gst_element_get_base_time(speaker->m_pipeline) + speaker->m_heardAfter);
+        SpeakerPlayed(
+            buffer, kChannels, pts + gst_element_get_base_time(speaker->m_pipeline.get()) + speaker->m_heardAfter);
     return GST_PAD_PROBE_OK;
 }
 
-GstElement* Speaker::Open()
+Ref<GstElement> Speaker::Open()
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_free.empty()) {
-            GstElement* source = m_free.back();
+            Ref<GstElement> source = std::move(m_free.back());
             m_free.pop_back();
             return source;
         }
     }
-    GstElement* source = Make("appsrc");
+    Ref<GstElement> source = Sink(Make("appsrc"));
     if (!source)
         return nullptr;
-    GstCaps* caps = PcmCaps(kChannels);
+    Ref<GstCaps> caps = Adopt(PcmCaps(kChannels));
     // The mix is taken as the device has room for it, up to the device's
     // latency after its running time: the input holds that much, and drops
     // the oldest beyond it (the mix stalled).
-    g_object_set(source, "is-live", TRUE, "format", GST_FORMAT_TIME, "caps", caps, "block", FALSE, "max-bytes",
-        guint64(0), "max-time", guint64(kMostWaiting), "leaky-type", 2 /* the oldest */, "min-latency", gint64(0),
-        "max-latency", gint64(kMostWaiting), nullptr);
-    gst_caps_unref(caps);
+    g_object_set(source.get(), "is-live", TRUE, "format", GST_FORMAT_TIME, "caps", caps.get(), "block", FALSE,
+        "max-bytes", guint64(0), "max-time", guint64(kMostWaiting), "leaky-type", 2 /* the oldest */, "min-latency",
+        gint64(0), "max-latency", gint64(kMostWaiting), nullptr);
     std::lock_guard<std::mutex> lock(m_mutex);
-    gst_bin_add(GST_BIN(m_pipeline), source);
-    GstPad* out = gst_element_get_static_pad(source, "src");
-    GstPad* in = gst_element_request_pad_simple(m_mixer, "sink_%u");
-    const bool linked = in && gst_pad_link(out, in) == GST_PAD_LINK_OK;
-    gst_object_unref(out);
-    if (in)
-        gst_object_unref(in);
-    if (!linked || !gst_element_sync_state_with_parent(source)) {
+    gst_bin_add(GST_BIN(m_pipeline.get()), source.get());
+    Ref<GstPad> out = Adopt(gst_element_get_static_pad(source.get(), "src"));
+    Ref<GstPad> in = Adopt(gst_element_request_pad_simple(m_mixer, "sink_%u"));
+    const bool linked = in && gst_pad_link(out.get(), in.get()) == GST_PAD_LINK_OK;
+    if (!linked || !gst_element_sync_state_with_parent(source.get())) {
         qWarning() << "RTC media: an output does not reach the speaker";
-        gst_object_ref(source);
-        CloseLocked(source);
+        CloseLocked(std::move(source));
         return nullptr;
     }
-    return GST_ELEMENT(gst_object_ref(source));
+    return source;
 }
 
-void Speaker::Close(GstElement* source)
+void Speaker::Close(Ref<GstElement> source)
 {
     // Kept for the next input: an input of the mix taken away while it
     // mixes would hold it up for the others.
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_free.push_back(source);
+    m_free.push_back(std::move(source));
 }
 
-void Speaker::CloseLocked(GstElement* source)
+void Speaker::CloseLocked(Ref<GstElement> source)
 {
-    gst_element_set_state(source, GST_STATE_NULL);
-    GstPad* out = gst_element_get_static_pad(source, "src");
-    if (GstPad* in = gst_pad_get_peer(out)) {
-        gst_pad_unlink(out, in);
-        gst_element_release_request_pad(m_mixer, in);
-        gst_object_unref(in);
+    gst_element_set_state(source.get(), GST_STATE_NULL);
+    Ref<GstPad> out = Adopt(gst_element_get_static_pad(source.get(), "src"));
+    if (Ref<GstPad> in = Adopt(gst_pad_get_peer(out.get()))) {
+        gst_pad_unlink(out.get(), in.get());
+        gst_element_release_request_pad(m_mixer, in.get());
     }
-    gst_object_unref(out);
-    gst_bin_remove(GST_BIN(m_pipeline), source);
-    gst_object_unref(source);
+    gst_bin_remove(GST_BIN(m_pipeline.get()), source.get());
 }
 
 GstClockTime Speaker::Now() const
 {
-    GstClock* clock = gst_element_get_clock(m_pipeline);
+    Ref<GstClock> clock = Adopt(gst_element_get_clock(m_pipeline.get()));
     if (!clock)
         return GST_CLOCK_TIME_NONE;
-    const GstClockTime now = gst_clock_get_time(clock);
-    gst_object_unref(clock);
-    const GstClockTime base = gst_element_get_base_time(m_pipeline);
+    const GstClockTime now = gst_clock_get_time(clock.get());
+    const GstClockTime base = gst_element_get_base_time(m_pipeline.get());
     return now >= base ? now - base : GST_CLOCK_TIME_NONE;
 }
 
@@ -515,60 +417,8 @@ void GiveEchoProbe(const EchoProbe& probe)
 
 void UseSpeakerDevice(const QString& id)
 {
-    std::shared_ptr<Speaker> speaker;
-    {
-        std::lock_guard<std::mutex> lock(s_speakerLock);
-        speaker = s_speaker.lock();
-    }
-    if (speaker)
+    if (std::shared_ptr<Speaker> speaker = ProcessWide<Speaker>::Held())
         speaker->UseDevice(id);
-}
-
-SpeakerInput::SpeakerInput()
-    : m_speaker(HoldSpeaker())
-{ }
-
-SpeakerInput::~SpeakerInput()
-{
-    if (m_source)
-        m_speaker->Close(m_source);
-}
-
-void SpeakerInput::Play(GstBuffer* buffer)
-{
-    if (m_speaker && !m_source)
-        m_source = m_speaker->Open();
-    const GstClockTime arrived = m_source ? m_speaker->Now() : GST_CLOCK_TIME_NONE;
-    if (!GST_CLOCK_TIME_IS_VALID(arrived) || !m_speaker->Started(arrived)) {
-        gst_buffer_unref(buffer);
-        return;
-    }
-    if (m_epoch != m_speaker->Epoch()) {
-        m_epoch = m_speaker->Epoch();
-        m_next = GST_CLOCK_TIME_NONE;
-    }
-    // Each input plays the margin behind its arrival, one buffer after the
-    // other while it keeps its pace; what comes late by less than the mix
-    // waits for is still mixed in its place. One that ran dry (or starts)
-    // is set onto the margin; of one that comes in a burst what is beyond
-    // the margin is dropped.
-    const GstClockTime now = arrived + kMargin;
-    const GstClockTime duration
-        = gst_util_uint64_scale(gst_buffer_get_size(buffer) / (kChannels * sizeof(gint16)), GST_SECOND, kSampleRate);
-    buffer = gst_buffer_make_writable(buffer);
-    if (!GST_CLOCK_TIME_IS_VALID(m_next) || m_next + kMostLate < now) {
-        m_next = now;
-        GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
-    } else if (m_next > now + kPaceTolerance) {
-        gst_buffer_unref(buffer);
-        return;
-    }
-    GST_BUFFER_PTS(buffer) = m_next;
-    GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
-    GST_BUFFER_DURATION(buffer) = duration;
-    m_next += duration;
-    // Refused while the mix restarts.
-    gst_app_src_push_buffer(GST_APP_SRC(m_source), buffer);
 }
 
 } // namespace rtcmedia

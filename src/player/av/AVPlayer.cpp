@@ -212,6 +212,7 @@ void AVPlayer::loadFile(const QString& name)
 {
     m_deferredFile.clear();
     applyLoadOptions();
+    m_audio->onJumped();
     // A pause asked for while the file waited is kept.
     m_core.setProperty("pause", m_paused);
     int code = 0;
@@ -335,6 +336,7 @@ void AVPlayer::onEndFile(const mpv_event& event)
 
 void AVPlayer::onPlaybackRestart()
 {
+    m_audio->onPlaying();
     if (!m_seekStarted)
         return;
     m_seekStarted = false;
@@ -363,6 +365,7 @@ void AVPlayer::onPropertyChange(const mpv_event_property& property)
             return;
         m_reportedPaused = reported;
         m_paused = reported;
+        m_audio->onHeld(m_paused || m_cacheWaiting);
         emit paused(m_paused);
     } else if (name == QLatin1String("seekable")) {
         m_seekable = *static_cast<int*>(property.data) != 0;
@@ -387,6 +390,7 @@ void AVPlayer::onPropertyChange(const mpv_event_property& property)
         if (waiting == m_cacheWaiting || m_state != Loaded)
             return;
         m_cacheWaiting = waiting;
+        m_audio->onHeld(m_paused || m_cacheWaiting);
         if (waiting)
             setStatus(m_cacheState == 0 ? StalledMedia : BufferingMedia);
         else
@@ -419,6 +423,7 @@ void AVPlayer::pause(bool paused)
         return;
     m_paused = paused;
     m_core.setPropertyAsync("pause", paused);
+    m_audio->onHeld(m_paused || m_cacheWaiting);
 }
 
 qint64 AVPlayer::position() const
@@ -443,6 +448,7 @@ void AVPlayer::seekNow(qint64 ms)
         = m_seekType == AccurateSeek ? QStringLiteral("absolute+exact") : QStringLiteral("absolute+keyframes");
     if (m_core.commandAsync({ QStringLiteral("seek"), seconds(ms), flags }) < 0)
         return;
+    m_audio->onJumped();
     m_seeking = true;
     m_seekTarget = ms;
     m_position = ms;
@@ -621,7 +627,7 @@ void AVPlayer::applyLoadOptions()
     m_videoOutput = shown != nullptr ? shown->videoOutput() : QStringLiteral("null");
     m_core.setProperty("wid", shown != nullptr ? shown->windowId() : -1);
     m_core.setProperty("vo", m_videoOutput);
-    m_core.setProperty("ao", m_audio->outputOption());
+    m_audio->applyOutput();
     const QString fps = m_frameRate > 0.0 ? QString::number(m_frameRate) : QStringLiteral("0");
     // Named "fps" up to libmpv 0.35, "container-fps-override" after.
     if (m_core.setProperty("fps", fps) < 0)
