@@ -256,10 +256,10 @@ void OnSenderElement(GstBin*, GstBin*, GstElement* element, gpointer data)
 
 } // namespace
 
-GstElement* NewPipeline(const std::shared_ptr<PeerConnection::Inner>& inner, const char* name)
+GstElement* NewPipeline(const std::shared_ptr<PeerConnection::Inner>& inner, rtcmedia::Part part, unsigned localUid)
 {
     rtcmedia::Init();
-    inner->pipeline = gst_pipeline_new(name);
+    inner->pipeline = gst_pipeline_new(part == rtcmedia::Part::Publisher ? "rtc-publisher" : "rtc-subscriber");
     inner->webrtc = gst_element_factory_make("webrtcbin", "webrtc");
     if (!inner->webrtc) {
         gst_object_unref(inner->pipeline);
@@ -318,6 +318,7 @@ GstElement* NewPipeline(const std::shared_ptr<PeerConnection::Inner>& inner, con
         },
         raw, nullptr);
     gst_object_unref(bus);
+    rtcmedia::WatchPart(part, localUid, inner->pipeline);
     return inner->webrtc;
 }
 
@@ -664,7 +665,7 @@ PeerConnection::~PeerConnection()
 bool PeerConnection::StartPublisher(
     const QString& microphone, const QString& camera, bool audio, bool video, bool videoMuted, unsigned uid)
 {
-    GstElement* webrtc = NewPipeline(m_inner, "rtc-publisher");
+    GstElement* webrtc = NewPipeline(m_inner, rtcmedia::Part::Publisher, uid);
     if (!webrtc)
         return false;
     g_signal_connect(webrtc, "deep-element-added", G_CALLBACK(OnSenderElement), m_inner.get());

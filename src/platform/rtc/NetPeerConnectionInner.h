@@ -2,6 +2,7 @@
 
 // The inside of a PeerConnection, shared by its sending side
 // (NetPeerConnection.cpp) and its receiving side (NetPeerConnectionReceiving.cpp).
+#include "Media.h"
 #include "NetPacer.h"
 #include "NetPeerConnection.h"
 #include "NetSendRate.h"
@@ -187,8 +188,9 @@ inline int PayloadType(GstBuffer* packet)
     return header[1] & 0x7f;
 }
 
-// A pipeline of its own with webrtcbin in it, set up for the school's
-// relays; the webrtcbin, or null.
-GstElement* NewPipeline(const std::shared_ptr<PeerConnection::Inner>& inner, const char* name);
+// A pipeline of its own with webrtcbin (named "webrtc") in it, set up for
+// the school's relays and shown to the part watcher as part; the webrtcbin,
+// or null.
+GstElement* NewPipeline(const std::shared_ptr<PeerConnection::Inner>& inner, rtcmedia::Part part, unsigned localUid);
 
 } // namespace rtcnet

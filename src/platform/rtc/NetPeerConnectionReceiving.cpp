@@ -163,7 +163,8 @@ GstElement* MakeBranch(PeerConnection::Inner* inner, const QByteArray& encoding,
     } else if (encoding == "OPUS" && uid) {
         // Lost packets are rebuilt from the next one's error correction, or
         // concealed.
-        description = "queue ! rtpopusdepay ! opusdec plc=true use-inband-fec=true ! audioconvert ! audioresample";
+        description = "queue ! rtpopusdepay ! opusdec name=decoder plc=true use-inband-fec=true ! audioconvert ! "
+                      "audioresample";
         sink = rtcmedia::MakeRemoteAudioSink(uid);
     }
     GError* error = nullptr;
@@ -176,6 +177,7 @@ GstElement* MakeBranch(PeerConnection::Inner* inner, const QByteArray& encoding,
             gst_object_unref(sink);
         return nullptr;
     }
+    rtcmedia::WatchPart(rtcmedia::Part::ReceivedBranch, uid, branch);
     gst_bin_add(GST_BIN(inner->pipeline), branch);
     if (encoding == "VP8" && sink) {
         // A key frame asked for takes the way to the sender and back and
@@ -597,11 +599,12 @@ void OnReceiverElement(GstBin*, GstBin*, GstElement* element, gpointer data)
 
 } // namespace
 
-bool PeerConnection::StartSubscriber(std::shared_ptr<MediaHooks> hooks, std::shared_ptr<StreamOwners> owners)
+bool PeerConnection::StartSubscriber(
+    std::shared_ptr<MediaHooks> hooks, std::shared_ptr<StreamOwners> owners, unsigned localUid)
 {
     m_inner->hooks = std::move(hooks);
     m_inner->owners = std::move(owners);
-    GstElement* webrtc = NewPipeline(m_inner, "rtc-subscriber");
+    GstElement* webrtc = NewPipeline(m_inner, rtcmedia::Part::Subscriber, localUid);
     if (!webrtc)
         return false;
     // Room for a packet the sender sends again on the server's request: a
