@@ -2,6 +2,7 @@
 // GStreamer offers no public road (NetWebrtcbinInternals.h): each case
 // fails when the GStreamer installed no longer behaves as the code was
 // written for (1.22), so that the code is looked at again.
+#include "ServerOffer.h"
 #include "TestRegistry.h"
 #include "platform/rtc/Media.h"
 #include "platform/rtc/MediaRef.h"
@@ -14,19 +15,6 @@
 using rtcmedia::Ref;
 
 namespace {
-
-// What a media server offers a receiver: one sound, sent from its side.
-QString ServerOffer()
-{
-    QString fingerprint;
-    for (int i = 0; i < 32; ++i)
-        fingerprint += QStringLiteral("%1%2").arg(i ? ":" : "").arg(i * 7 % 256, 2, 16, QLatin1Char('0')).toUpper();
-    const QStringList lines { "v=0", "o=- 1 1 IN IP4 127.0.0.1", "s=-", "t=0 0", "a=group:BUNDLE 0",
-        "m=audio 9 UDP/TLS/RTP/SAVPF 111", "c=IN IP4 0.0.0.0", "a=ice-ufrag:plvx", "a=ice-pwd:0123456789abcdefghijklmn",
-        "a=fingerprint:sha-256 " + fingerprint, "a=setup:actpass", "a=mid:0", "a=sendonly", "a=rtcp-mux",
-        "a=rtpmap:111 opus/48000/2", "a=ssrc:4242 cname:server" };
-    return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
-}
 
 // Emits an action of webrtc that answers through a promise, and waits for
 // the reply; the reply's field, if asked for.
@@ -60,6 +48,21 @@ GstBuffer* Packet(quint16 seq)
     return buffer;
 }
 
+// As the engine makes it: no UPnP, whose helper thread keeps what it
+// found for the whole process.
+GstElement* MakeWebrtcbin()
+{
+    GstElement* webrtc = gst_element_factory_make("webrtcbin", nullptr);
+    GObject* ice = nullptr;
+    g_object_get(webrtc, "ice-agent", &ice, nullptr);
+    GObject* agent = nullptr;
+    g_object_get(ice, "agent", &agent, nullptr);
+    g_object_set(agent, "upnp", FALSE, nullptr);
+    g_object_unref(agent);
+    g_object_unref(ice);
+    return webrtc;
+}
+
 bool HasPad(GstElement* element, const QByteArray& prefix)
 {
     bool found = false;
@@ -81,7 +84,7 @@ private slots:
     // it announces.
     void webrtcbinKeepsItsSessionsInAnRtpbin()
     {
-        const Ref<GstElement> webrtc = rtcmedia::Sink(gst_element_factory_make("webrtcbin", nullptr));
+        const Ref<GstElement> webrtc = rtcmedia::Sink(MakeWebrtcbin());
         QVERIFY(webrtc);
         const Ref<GstElement> rtpbin = rtcnet::Rtpbin(webrtc.get());
         QVERIFY(rtpbin);
@@ -94,12 +97,12 @@ private slots:
     void theReceivingQueueIsInsideTheReceivingTransport()
     {
         const Ref<GstElement> pipeline = rtcmedia::Sink(gst_pipeline_new(nullptr));
-        GstElement* webrtc = gst_element_factory_make("webrtcbin", nullptr);
+        GstElement* webrtc = MakeWebrtcbin();
         gst_bin_add(GST_BIN(pipeline.get()), webrtc);
         QVERIFY(gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE);
         QVERIFY(!rtcnet::ReceivingPad(webrtc));
         GstSDPMessage* sdp = nullptr;
-        QCOMPARE(gst_sdp_message_new_from_text(ServerOffer().toUtf8().constData(), &sdp), GST_SDP_OK);
+        QCOMPARE(gst_sdp_message_new_from_text(ServerSoundOffer().toUtf8().constData(), &sdp), GST_SDP_OK);
         const Ref<GstWebRTCSessionDescription> offer(
             gst_webrtc_session_description_new(GST_WEBRTC_SDP_TYPE_OFFER, sdp));
         Ask(webrtc, "set-remote-description", offer.get(), nullptr);
