@@ -329,7 +329,7 @@ PeerConnection::~PeerConnection()
     gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
     inner.ExpirePending();
     if (!inner.turnServers.isEmpty())
-        GiveBackRelays(inner.webrtc);
+        GiveBackRelays(inner.pipeline.get(), inner.webrtc);
 }
 
 } // namespace rtcnet

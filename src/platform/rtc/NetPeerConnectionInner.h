@@ -236,10 +236,10 @@ void RebuildSource(const InnerPtr& inner, const PartTag& tag); // NetPeerConnect
 void RebuildBranch(const InnerPtr& inner, const PartTag& tag); // NetPeerConnectionReceiving.cpp
 
 // --- NetPeerConnectionRelays.cpp
-// Gives back the allocations the ICE agent of webrtc (a stopped one) holds
-// on the relays, without waiting: the agent is kept until the relays
-// answered or gave up, at most a few seconds, by the calling thread's event
-// loop.
-void GiveBackRelays(GstElement* webrtc);
+// Gives back the allocations the ICE agent of webrtc holds on the relays,
+// without waiting: the stopped pipeline is kept until the relays answered
+// or gave up, at most a few seconds, by the calling thread's event loop (or
+// as the thread ends).
+void GiveBackRelays(GstElement* pipeline, GstElement* webrtc);
 
 } // namespace rtcnet

@@ -21,12 +21,14 @@ namespace {
 constexpr guint kRelayTryMs = 1500;
 constexpr guint kRelayWaitMs = 3000;
 
-// An agent giving its allocations back, kept with webrtcbin's ICE object
-// (whose thread runs the agent) until libnice says it is done. Its answer
+// An agent giving its allocations back, kept with the stopped pipeline
+// until libnice says it is done: webrtcbin's ICE object runs the agent in a
+// thread of its own, and its transports take the agent's signals meanwhile. Its answer
 // and the time limit come through the event loop of the thread that closed
 // the connection (a Qt thread's loop iterates its thread-default GLib
 // context).
 struct Closing {
+    Ref<GstElement> pipeline;
     Ref<GObject> ice;
     Ref<GObject> agent;
     Ref<GMainContext> context;
@@ -73,9 +75,10 @@ void FreeWeak(gpointer data)
 
 } // namespace
 
-void GiveBackRelays(GstElement* webrtc)
+void GiveBackRelays(GstElement* pipeline, GstElement* webrtc)
 {
     auto closing = std::make_shared<Closing>();
+    closing->pipeline = rtcmedia::Share(pipeline);
     {
         GObject* ice = nullptr;
         g_object_get(webrtc, "ice-agent", &ice, nullptr);
