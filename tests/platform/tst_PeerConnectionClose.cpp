@@ -1,6 +1,8 @@
 // A connection closed while webrtcbin still works on its description or
 // its statistics: whatever was asked of webrtcbin is let go with it. The
-// sanitizers' build checks that nothing of it is left behind.
+// sanitizers' build checks that nothing of it is left behind. And a
+// connection whose webrtcbin fails reports it.
+#include "MediaFaults.h"
 #include "ServerOffer.h"
 #include "TestRegistry.h"
 #include "platform/rtc/NetPeerConnection.h"
@@ -65,6 +67,18 @@ private slots:
             QVERIFY2(receiver.failure.isEmpty(), qPrintable(receiver.failure));
         }
         qInfo("%d of 40 connections had handed on their answer when they closed", handedOn);
+    }
+
+    // webrtcbin itself failing is the connection's failure as a whole.
+    void anErrorOfWebrtcbinFailsTheConnection()
+    {
+        MediaFaults faults;
+        Receiver receiver;
+        QVERIFY(receiver.Start());
+        QVERIFY(faults.FailConnection(rtcmedia::Part::Subscriber, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(!receiver.failure.isEmpty(), 5000);
+        QVERIFY2(
+            receiver.failure.contains(QLatin1String("a failure forced by the test")), qPrintable(receiver.failure));
     }
 };
 

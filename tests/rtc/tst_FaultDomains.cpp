@@ -15,6 +15,7 @@
 
 #include "platform/rtc/Media.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QScopeGuard>
 #include <QTest>
@@ -51,6 +52,49 @@ QByteArray Text(const QJsonObject& object)
 
 } // namespace
 
+// The teacher talking with the camera on, a student talking with it off,
+// both rtc_peer processes, and the listener of this process receiving both.
+struct Lesson {
+    RemotePeer teacher;
+    RemotePeer student;
+    MediaGaps gaps;
+    LocalPeer listener;
+
+    Lesson(const ServiceFixture& service, const QString& room)
+        : teacher(service, room, kTeacher, Talking(440, true))
+        , student(service, room, kStudent, Talking(660, false))
+        , listener(room, kListener)
+    { }
+    ~Lesson()
+    {
+        listener.Stop();
+        teacher.Stop();
+        student.Stop();
+    }
+    // Empty once the listener sees the teacher and hears both.
+    QString Start(const ServiceFixture& service)
+    {
+        if (!teacher.Start())
+            return teacher.ErrorText();
+        if (!student.Start())
+            return student.ErrorText();
+        listener.ShowOnly({ kTeacher });
+        listener.StartWithCameraOff();
+        if (!listener.Start(service, true))
+            return listener.ErrorText();
+        if (listener.WaitFor("frame", kTeacher).isEmpty())
+            return QStringLiteral("no picture of the teacher");
+        QElapsedTimer waited;
+        waited.start();
+        while (rtcmedia::HeardBuffers(kTeacher) <= 50 || rtcmedia::HeardBuffers(kStudent) <= 50) {
+            if (waited.elapsed() > 20000)
+                return QStringLiteral("the teacher or the student is not heard");
+            QTest::qWait(50);
+        }
+        return QString();
+    }
+};
+
 class TestFaultDomains : public QObject
 {
     Q_OBJECT
@@ -81,19 +125,11 @@ private slots:
     void aFailedDecoderIsRebuiltAlone()
     {
         QFETCH(bool, sound);
-        const QString room = QStringLiteral("R%1").arg(m_nextRoom++);
         MediaFaults faults;
-        RemotePeer teacher(m_service, room, kTeacher, Talking(440, true));
-        RemotePeer student(m_service, room, kStudent, Talking(660, false));
-        QVERIFY2(teacher.Start(), qPrintable(teacher.ErrorText()));
-        QVERIFY2(student.Start(), qPrintable(student.ErrorText()));
-        MediaGaps gaps;
-        LocalPeer listener(room, kListener);
-        listener.ShowOnly({ kTeacher });
-        listener.StartWithCameraOff();
-        QVERIFY2(listener.Start(m_service, true), qPrintable(listener.ErrorText()));
-        QVERIFY(!listener.WaitFor("frame", kTeacher).isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(rtcmedia::HeardBuffers(kTeacher) > 50 && rtcmedia::HeardBuffers(kStudent) > 50, 20000);
+        Lesson lesson(m_service, QStringLiteral("R%1").arg(m_nextRoom++));
+        const QString problem = lesson.Start(m_service);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        MediaGaps& gaps = lesson.gaps;
         LogCapture log;
         gaps.Take(kTeacher);
         gaps.Take(kStudent);
@@ -122,9 +158,34 @@ private slots:
                 && after.value("frames").toInt() > 0,
             Text(after));
         QVERIFY2(log.Count(kConnectionFailed) == 0, qPrintable(log.Lines().join('\n')));
-        listener.Stop();
-        teacher.Stop();
-        student.Stop();
+    }
+
+    // The teacher's sound keeps failing at the listener: after its third
+    // failure within 30 s it is dropped undecoded, which the log says, and
+    // the student's sound goes on.
+    void aStreamThatKeepsFailingIsGivenUp()
+    {
+        MediaFaults faults;
+        Lesson lesson(m_service, QStringLiteral("R%1").arg(m_nextRoom++));
+        const QString problem = lesson.Start(m_service);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        LogCapture log;
+        lesson.gaps.Take(kStudent);
+        const QString givenUp
+            = QStringLiteral("the sound of %1 failed 3 times in 30 s and is dropped undecoded").arg(kTeacher);
+        for (int failure = 1; failure <= 3; ++failure) {
+            const int branches = faults.Branches(kTeacher, true);
+            QVERIFY(faults.FailDecoder(kTeacher, true));
+            if (failure < 3)
+                QTRY_VERIFY_WITH_TIMEOUT(faults.Branches(kTeacher, true) > branches, kBackMs);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(log.Count(givenUp), 1, kBackMs);
+        const int heard = rtcmedia::HeardBuffers(kTeacher);
+        QTest::qWait(1000);
+        QCOMPARE(rtcmedia::HeardBuffers(kTeacher), heard);
+        const QJsonObject other = lesson.gaps.Take(kStudent);
+        QVERIFY2(other.value("heardMs").toInt() <= kSoundGapMs, Text(other));
+        QVERIFY2(log.Count(kConnectionFailed) == 0, qPrintable(log.Lines().join('\n')));
     }
 
     // The teacher's camera fails: its pictures are back at the listener
