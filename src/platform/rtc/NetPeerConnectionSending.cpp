@@ -230,6 +230,20 @@ void Pace(GstElement* queue, const std::shared_ptr<rtcnet::Pacer>& pacer)
         [](gpointer data) { delete static_cast<std::shared_ptr<rtcnet::Pacer>*>(data); });
 }
 
+// A source's end (its one picture given, or the source failed: a source
+// that stops on an error sends one) is not the stream's: past the encoder,
+// webrtcbin's RTP session would say goodbye for every stream it sends.
+void KeepEnd(GstPad* out)
+{
+    gst_pad_add_probe(
+        out, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+        [](GstPad*, GstPadProbeInfo* info, gpointer) {
+            return GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_EOS ? GST_PAD_PROBE_DROP
+                                                                                   : GST_PAD_PROBE_OK;
+        },
+        nullptr, nullptr);
+}
+
 std::shared_ptr<PartTag> NewSourceTag(const InnerPtr& inner, PartTag::Kind kind)
 {
     const std::shared_ptr<PartTag>& before = kind == PartTag::Kind::Camera ? inner->cameraTag : inner->microphoneTag;
@@ -254,6 +268,7 @@ GstElement* AddSource(const InnerPtr& inner, Ref<GstElement> source, PartTag::Ki
     // The pipeline takes a reference of its own.
     gst_bin_add(GST_BIN(inner->pipeline.get()), added);
     const Ref<GstPad> out(gst_element_get_static_pad(added, "src"));
+    KeepEnd(out.get());
     if (into)
         gst_pad_link(out.get(), into);
     return added;
@@ -310,15 +325,8 @@ bool StartVideo(const InnerPtr& inner, QRandomGenerator* random)
         inner->Fail(QStringLiteral("no camera source"));
         return false;
     }
-    // Its end is not the stream's.
     const Ref<GstPad> blackOut(gst_element_get_static_pad(black.get(), "src"));
-    gst_pad_add_probe(
-        blackOut.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
-        [](GstPad*, GstPadProbeInfo* info, gpointer) {
-            return GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_EOS ? GST_PAD_PROBE_DROP
-                                                                                   : GST_PAD_PROBE_OK;
-        },
-        nullptr, nullptr);
+    KeepEnd(blackOut.get());
     g_object_set(selector.get(), "sync-streams", FALSE, nullptr);
     inner->selector = selector.get();
     gst_bin_add(GST_BIN(inner->pipeline.get()), inner->selector);
