@@ -110,10 +110,11 @@ class TestPeerConnectionRelays : public QObject
             });
             return started;
         }
+        // Gathering is over (an empty candidate ends it) and took a relay.
         bool Relayed()
         {
             QMutexLocker locker(&lock);
-            return candidates.filter(QStringLiteral("typ relay")).size() > 0;
+            return candidates.contains(QString()) && candidates.filter(QStringLiteral("typ relay")).size() > 0;
         }
         // How long the connection took to close, in its thread.
         qint64 Close()
@@ -176,7 +177,7 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(RelayEndpoints(), allocated);
         QVERIFY(RelayReached(true));
-        QTRY_VERIFY_WITH_TIMEOUT(RelayEndpoints() < allocated, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(RelayEndpoints(), 0, 5000);
     }
 };
 
