@@ -4,7 +4,8 @@
 // pipeline of its own): the publisher sends the local microphone and camera,
 // the subscriber receives every stream the media server offers it. The
 // owner talks to it from one thread; what webrtcbin reports from its own
-// threads reaches the owner through the Relay, in the owner's thread.
+// threads reaches the owner through the Relay, in the owner's thread, where
+// a failed part is rebuilt too (the owner's thread runs an event loop).
 
 #include "platform/RtcEngine.h"
 
@@ -118,6 +119,11 @@ public:
         std::function<void(int mline, const QString& candidate)> candidate;
         // webrtcbin's ICE connection state (GstWebRTCICEConnectionState).
         std::function<void(int state)> iceState;
+        // The connection as a whole failed (webrtcbin, the transport, an
+        // encoder, a description refused) and is to be made anew. A part
+        // that fails alone (a received stream's branch, the camera or the
+        // microphone source) is rebuilt inside the connection and never
+        // reported here.
         std::function<void(const QString& message)> failed;
     };
 
@@ -136,8 +142,10 @@ public:
         const QString& microphone, const QString& camera, bool audio, bool video, bool videoMuted, unsigned uid);
     // Subscriber: builds an empty receiver. Pictures of a user whose
     // pictures are not wanted are neither decoded nor drawn; SetVideoWanted
-    // brings a stream already received in line.
-    bool StartSubscriber(std::shared_ptr<MediaHooks> hooks, std::shared_ptr<StreamOwners> owners);
+    // brings a stream already received in line. localUid names the
+    // connection to the part watcher (rtcmedia::WatchPart).
+    bool StartSubscriber(
+        std::shared_ptr<MediaHooks> hooks, std::shared_ptr<StreamOwners> owners, unsigned localUid = 0);
     // An answer (publisher) or an offer, which the subscriber answers.
     void SetRemoteDescription(const QString& type, const QString& sdp);
     void AddRemoteCandidate(int mline, const QString& candidate);
