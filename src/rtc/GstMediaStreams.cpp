@@ -328,6 +328,8 @@ public:
     }
     void start() override
     {
+        if (m_picture)
+            return; // already showing
         if (!m_linked || gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
             QTimer::singleShot(0, this, &CameraStream::failed);
             return;

@@ -259,6 +259,31 @@ private slots:
         QCOMPARE(output->error(), QAudio::NoError);
     }
 
+    // A camera started twice shows one picture over its view; stopped, it
+    // takes it away.
+    void AGStreamerCameraShowsOnePicture()
+    {
+        Plug();
+        QCameraViewfinder view;
+        view.resize(320, 240);
+        const int labels = view.findChildren<QLabel*>().size();
+        std::unique_ptr<CameraStream> camera = GstMediaStreams::OpenCamera(QStringLiteral("/dev/video0"), 1, &view);
+        QVERIFY(camera);
+        camera->start();
+        camera->start();
+        QCOMPARE(view.findChildren<QLabel*>().size(), labels + 1);
+        const auto shown = [&view] {
+            for (const QLabel* label : view.findChildren<QLabel*>()) {
+                if (!label->pixmap(Qt::ReturnByValue).isNull())
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(shown(), 5000);
+        camera->stop();
+        QCOMPARE(view.findChildren<QLabel*>().size(), labels);
+    }
+
     // Where one of GStreamer's converters is missing, a stream fails at its
     // start and leaves nothing of itself behind.
     void WithoutAConverterAStreamFailsAtItsStart()
