@@ -6,6 +6,7 @@
 
 #include "platform/rtc/EngineCore.h"
 #include "platform/rtc/Media.h"
+#include "platform/rtc/MediaRef.h"
 #include "rtc/GeneratedDevices.h"
 
 #include <QCameraViewfinder>
@@ -21,6 +22,9 @@ namespace GstMediaStreams {
 namespace {
 
 using rtcengine::DeviceKind;
+using rtcmedia::Adopt;
+using rtcmedia::Ref;
+using rtcmedia::Sink;
 
 constexpr int kTickMs = 20;
 // What an output holds ahead of the device while it pulls from a source.
@@ -30,7 +34,7 @@ constexpr int kPictureHeight = 480;
 
 // The raw audio caps of a Qt format; null for one GStreamer has no name
 // for.
-GstCaps* AudioCaps(const QAudioFormat& format)
+Ref<GstCaps> AudioCaps(const QAudioFormat& format)
 {
     const bool little = format.byteOrder() == QAudioFormat::LittleEndian;
     QString name;
@@ -49,14 +53,14 @@ GstCaps* AudioCaps(const QAudioFormat& format)
     }
     if (format.sampleSize() > 8)
         name += little ? QLatin1String("LE") : QLatin1String("BE");
-    return gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, name.toUtf8().constData(), "rate", G_TYPE_INT,
-        format.sampleRate(), "channels", G_TYPE_INT, format.channelCount(), "layout", G_TYPE_STRING, "interleaved",
-        nullptr);
+    return Adopt(gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, name.toUtf8().constData(), "rate",
+        G_TYPE_INT, format.sampleRate(), "channels", G_TYPE_INT, format.channelCount(), "layout", G_TYPE_STRING,
+        "interleaved", nullptr));
 }
 
-GstElement* Make(const char* factory)
+Ref<GstElement> Make(const char* factory)
 {
-    GstElement* element = gst_element_factory_make(factory, nullptr);
+    Ref<GstElement> element = Sink(gst_element_factory_make(factory, nullptr));
     if (!element)
         qWarning() << "media devices: GStreamer has no" << factory;
     return element;
@@ -65,31 +69,29 @@ GstElement* Make(const char* factory)
 // The pipeline's first error or end of stream since the last look.
 GstMessageType PollBus(GstElement* pipeline)
 {
-    GstBus* bus = gst_element_get_bus(pipeline);
+    const Ref<GstBus> bus = Adopt(gst_element_get_bus(pipeline));
     GstMessageType seen = GST_MESSAGE_UNKNOWN;
-    while (GstMessage* message = gst_bus_pop_filtered(bus, GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_EOS))) {
-        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
-            GError* error = nullptr;
-            gst_message_parse_error(message, &error, nullptr);
+    while (const Ref<GstMessage> message
+        = Adopt(gst_bus_pop_filtered(bus.get(), GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_EOS)))) {
+        if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR) {
+            GError* parsed = nullptr;
+            gst_message_parse_error(message.get(), &parsed, nullptr);
+            const Ref<GError> error = Adopt(parsed);
             qWarning() << "media devices: the device failed:" << (error ? error->message : "");
-            g_clear_error(&error);
             seen = GST_MESSAGE_ERROR;
         } else if (seen != GST_MESSAGE_ERROR) {
             seen = GST_MESSAGE_EOS;
         }
-        gst_message_unref(message);
     }
-    gst_object_unref(bus);
     return seen;
 }
 
-void Dispose(GstElement*& pipeline)
+// Stops the pipeline and lets it go.
+void Dispose(Ref<GstElement>& pipeline)
 {
-    if (!pipeline)
-        return;
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
-    pipeline = nullptr;
+    if (pipeline)
+        gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+    pipeline.reset();
 }
 
 class GstAudioStream : public AudioStream
@@ -103,7 +105,7 @@ public:
         m_timer.setInterval(kTickMs);
         connect(&m_timer, &QTimer::timeout, this, [this] { Tick(); });
     }
-    ~GstAudioStream() override { Dispose(m_pipeline); }
+    ~GstAudioStream() override { Close(); }
 
     QAudioFormat format() const override { return m_format; }
     QAudio::State state() const override { return m_state; }
@@ -123,21 +125,20 @@ public:
     void suspend() override
     {
         if (m_pipeline && m_state == QAudio::ActiveState) {
-            gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+            gst_element_set_state(m_pipeline.get(), GST_STATE_PAUSED);
             SetState(QAudio::SuspendedState);
         }
     }
     void resume() override
     {
         if (m_pipeline && m_state == QAudio::SuspendedState) {
-            gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
+            gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING);
             SetState(QAudio::ActiveState);
         }
     }
     void stop() override
     {
-        m_timer.stop();
-        Dispose(m_pipeline);
+        Close();
         SetState(QAudio::StoppedState);
     }
     int bytesReady() const override { return m_mode == QAudio::AudioInput && m_pipe ? int(m_pipe->data.size()) : 0; }
@@ -148,11 +149,10 @@ private:
     {
         stop();
         m_error = QAudio::NoError;
-        m_end = nullptr;
         m_frames = 0;
         m_ended = false;
         if (!Build()) {
-            Dispose(m_pipeline);
+            Close();
             m_error = QAudio::OpenError;
             SetState(QAudio::StoppedState);
             return false;
@@ -164,34 +164,35 @@ private:
 
     bool Build()
     {
-        GstCaps* caps = AudioCaps(m_format);
+        const Ref<GstCaps> caps = AudioCaps(m_format);
         if (!caps)
             return false;
-        GstElement* device = m_device();
-        GstElement* convert = Make("audioconvert");
-        GstElement* resample = Make("audioresample");
-        GstElement* end = Make(m_mode == QAudio::AudioInput ? "appsink" : "appsrc");
-        m_pipeline = gst_pipeline_new(nullptr);
-        if (!device || !convert || !resample || !end) {
-            for (GstElement* made : { device, convert, resample, end }) {
-                if (made)
-                    gst_object_unref(gst_object_ref_sink(made));
-            }
-            gst_caps_unref(caps);
+        const Ref<GstElement> device = Sink(m_device());
+        const Ref<GstElement> convert = Make("audioconvert");
+        const Ref<GstElement> resample = Make("audioresample");
+        Ref<GstElement> end = Make(m_mode == QAudio::AudioInput ? "appsink" : "appsrc");
+        if (!device || !convert || !resample || !end)
             return false;
-        }
-        m_end = end;
+        m_pipeline = Sink(gst_pipeline_new(nullptr));
+        GstBin* bin = GST_BIN(m_pipeline.get());
         if (m_mode == QAudio::AudioInput) {
-            g_object_set(end, "caps", caps, "sync", FALSE, "max-buffers", 100, "drop", TRUE, nullptr);
-            gst_bin_add_many(GST_BIN(m_pipeline), device, convert, resample, end, nullptr);
-            gst_element_link_many(device, convert, resample, end, nullptr);
+            g_object_set(end.get(), "caps", caps.get(), "sync", FALSE, "max-buffers", 100, "drop", TRUE, nullptr);
+            gst_bin_add_many(bin, device.get(), convert.get(), resample.get(), end.get(), nullptr);
+            gst_element_link_many(device.get(), convert.get(), resample.get(), end.get(), nullptr);
         } else {
-            g_object_set(end, "caps", caps, "format", GST_FORMAT_TIME, nullptr);
-            gst_bin_add_many(GST_BIN(m_pipeline), end, convert, resample, device, nullptr);
-            gst_element_link_many(end, convert, resample, device, nullptr);
+            g_object_set(end.get(), "caps", caps.get(), "format", GST_FORMAT_TIME, nullptr);
+            gst_bin_add_many(bin, end.get(), convert.get(), resample.get(), device.get(), nullptr);
+            gst_element_link_many(end.get(), convert.get(), resample.get(), device.get(), nullptr);
         }
-        gst_caps_unref(caps);
-        return gst_element_set_state(m_pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+        m_end = std::move(end);
+        return gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+    }
+
+    void Close()
+    {
+        m_timer.stop();
+        Dispose(m_pipeline);
+        m_end.reset();
     }
 
     void SetState(QAudio::State state)
@@ -204,10 +205,9 @@ private:
     {
         if (!m_pipeline)
             return;
-        const GstMessageType seen = PollBus(m_pipeline);
+        const GstMessageType seen = PollBus(m_pipeline.get());
         if (seen == GST_MESSAGE_ERROR) {
-            m_timer.stop();
-            Dispose(m_pipeline);
+            Close();
             m_error = QAudio::IOError;
             SetState(QAudio::StoppedState);
             return;
@@ -227,14 +227,13 @@ private:
     void Record()
     {
         QByteArray recorded;
-        while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(m_end), 0)) {
+        while (const Ref<GstSample> sample = Adopt(gst_app_sink_try_pull_sample(GST_APP_SINK(m_end.get()), 0))) {
             GstMapInfo map;
-            GstBuffer* buffer = gst_sample_get_buffer(sample);
+            GstBuffer* buffer = gst_sample_get_buffer(sample.get());
             if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
                 recorded.append(reinterpret_cast<const char*>(map.data), int(map.size));
                 gst_buffer_unmap(buffer, &map);
             }
-            gst_sample_unref(sample);
         }
         if (recorded.isEmpty())
             return;
@@ -251,7 +250,7 @@ private:
         const int bytesPerFrame = m_format.bytesPerFrame();
         if (bytesPerFrame <= 0)
             return;
-        auto* source = GST_APP_SRC(m_end);
+        auto* source = GST_APP_SRC(m_end.get());
         if (m_pipe) {
             Push(std::exchange(m_pipe->data, QByteArray()));
             return;
@@ -275,12 +274,14 @@ private:
         const int frames = bytes.size() / m_format.bytesPerFrame();
         if (frames <= 0)
             return;
-        GstBuffer* buffer = gst_buffer_new_memdup(bytes.constData(), gsize(frames) * m_format.bytesPerFrame());
-        GST_BUFFER_PTS(buffer) = gst_util_uint64_scale(quint64(m_frames), GST_SECOND, quint64(m_format.sampleRate()));
-        GST_BUFFER_DURATION(buffer)
+        Ref<GstBuffer> buffer
+            = Adopt(gst_buffer_new_memdup(bytes.constData(), gsize(frames) * m_format.bytesPerFrame()));
+        GST_BUFFER_PTS(buffer.get())
+            = gst_util_uint64_scale(quint64(m_frames), GST_SECOND, quint64(m_format.sampleRate()));
+        GST_BUFFER_DURATION(buffer.get())
             = gst_util_uint64_scale(quint64(frames), GST_SECOND, quint64(m_format.sampleRate()));
         m_frames += frames;
-        gst_app_src_push_buffer(GST_APP_SRC(m_end), buffer);
+        gst_app_src_push_buffer(GST_APP_SRC(m_end.get()), buffer.release()); // takes it over
     }
 
     const QAudio::Mode m_mode;
@@ -288,8 +289,8 @@ private:
     const QAudioFormat m_format;
     QAudio::State m_state = QAudio::StoppedState;
     QAudio::Error m_error = QAudio::NoError;
-    GstElement* m_pipeline = nullptr;
-    GstElement* m_end = nullptr; // appsink or appsrc, owned by the pipeline
+    Ref<GstElement> m_pipeline;
+    Ref<GstElement> m_end; // the pipeline's appsink or appsrc, while it runs
     QTimer m_timer;
     QPointer<QIODevice> m_target;
     std::unique_ptr<GeneratedDevices::Pipe> m_pipe;
@@ -300,23 +301,23 @@ private:
 class GstCameraStream : public CameraStream
 {
 public:
-    GstCameraStream(GstElement* pictures, QCameraViewfinder* view)
+    GstCameraStream(const Ref<GstElement>& pictures, QCameraViewfinder* view)
         : m_view(view)
+        , m_pipeline(Sink(gst_pipeline_new(nullptr)))
+        , m_sink(Make("appsink"))
     {
-        m_pipeline = gst_pipeline_new(nullptr);
-        GstElement* convert = Make("videoconvert");
-        GstElement* scale = Make("videoscale");
-        m_sink = Make("appsink");
-        GstCaps* caps
-            = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width", G_TYPE_INT, kPictureWidth,
-                "height", G_TYPE_INT, kPictureHeight, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
-        gst_bin_add(GST_BIN(m_pipeline), pictures);
+        const Ref<GstElement> convert = Make("videoconvert");
+        const Ref<GstElement> scale = Make("videoscale");
+        const Ref<GstCaps> caps = Adopt(
+            gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width", G_TYPE_INT, kPictureWidth,
+                "height", G_TYPE_INT, kPictureHeight, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr));
+        GstBin* bin = GST_BIN(m_pipeline.get());
+        gst_bin_add(bin, pictures.get());
         if (convert && scale && m_sink) {
-            g_object_set(m_sink, "caps", caps, "sync", FALSE, "max-buffers", 1, "drop", TRUE, nullptr);
-            gst_bin_add_many(GST_BIN(m_pipeline), convert, scale, m_sink, nullptr);
-            m_linked = gst_element_link_many(pictures, convert, scale, m_sink, nullptr);
+            g_object_set(m_sink.get(), "caps", caps.get(), "sync", FALSE, "max-buffers", 1, "drop", TRUE, nullptr);
+            gst_bin_add_many(bin, convert.get(), scale.get(), m_sink.get(), nullptr);
+            m_linked = gst_element_link_many(pictures.get(), convert.get(), scale.get(), m_sink.get(), nullptr);
         }
-        gst_caps_unref(caps);
         m_timer.setInterval(kTickMs * 2);
         connect(&m_timer, &QTimer::timeout, this, [this] { Tick(); });
     }
@@ -327,7 +328,9 @@ public:
     }
     void start() override
     {
-        if (!m_linked || gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        if (m_picture)
+            return; // already showing
+        if (!m_linked || gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
             QTimer::singleShot(0, this, &CameraStream::failed);
             return;
         }
@@ -342,25 +345,22 @@ public:
     {
         m_timer.stop();
         if (m_pipeline)
-            gst_element_set_state(m_pipeline, GST_STATE_NULL);
+            gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
         delete m_picture;
     }
 
 private:
     void Tick()
     {
-        if (PollBus(m_pipeline) == GST_MESSAGE_ERROR) {
+        if (PollBus(m_pipeline.get()) == GST_MESSAGE_ERROR) {
             stop();
             emit failed();
             return;
         }
-        GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(m_sink), 0);
-        if (!sample || !m_picture) {
-            if (sample)
-                gst_sample_unref(sample);
+        const Ref<GstSample> sample = Adopt(gst_app_sink_try_pull_sample(GST_APP_SINK(m_sink.get()), 0));
+        if (!sample || !m_picture)
             return;
-        }
-        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        GstBuffer* buffer = gst_sample_get_buffer(sample.get());
         GstMapInfo map;
         if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
             // BGRx in memory is Qt's RGB32 on this little-endian machine.
@@ -370,12 +370,11 @@ private:
                 QPixmap::fromImage(image.scaled(m_view->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
             gst_buffer_unmap(buffer, &map);
         }
-        gst_sample_unref(sample);
     }
 
-    QCameraViewfinder* m_view;
-    GstElement* m_pipeline = nullptr;
-    GstElement* m_sink = nullptr; // owned by the pipeline
+    QCameraViewfinder* m_view; // the caller's, which outlives the stream
+    Ref<GstElement> m_pipeline;
+    Ref<GstElement> m_sink; // also the pipeline's, unless a part is missing
     bool m_linked = false;
     QTimer m_timer;
     QPointer<QLabel> m_picture;
@@ -410,7 +409,7 @@ std::unique_ptr<AudioStream> OpenIntoClassMix(const QAudioFormat& format)
 
 std::unique_ptr<CameraStream> OpenCamera(const QString& id, unsigned uid, QCameraViewfinder* view)
 {
-    GstElement* pictures = rtcmedia::MakeCameraPictures(id, uid);
+    const Ref<GstElement> pictures = Sink(rtcmedia::MakeCameraPictures(id, uid));
     if (!pictures)
         return nullptr;
     return std::make_unique<GstCameraStream>(pictures, view);

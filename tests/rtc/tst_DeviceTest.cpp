@@ -36,6 +36,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QSlider>
 
 namespace control = RtcEngineControl;
@@ -45,6 +46,38 @@ const char* const kTabs[] = { "tab4AudioOut", "tab4AudioIn", "tab4Camera" };
 const char* const kLefts[] = { "btn14AudioOut", "btn14AudioIn", "btn14Camera" };
 const char* const kRights[] = { "btn24AudioOut", "btn24AudioIn", "btn24Camera" };
 const char* const kHints[] = { "notify4AOut", "notify4AIn", "notify4Camera" };
+
+// GStreamer's registry without one element factory while this lives, as on
+// a machine that lacks its plugin. The plugin is loaded first: loaded later
+// (for another of its elements), it would put the factory back.
+class WithoutFactory
+{
+public:
+    explicit WithoutFactory(const char* name)
+        : m_feature(Loaded(name), gst_object_unref)
+    {
+        if (m_feature)
+            gst_registry_remove_feature(gst_registry_get(), m_feature.get());
+    }
+    ~WithoutFactory()
+    {
+        if (m_feature)
+            gst_registry_add_feature(gst_registry_get(), m_feature.get());
+    }
+
+private:
+    static GstPluginFeature* Loaded(const char* name)
+    {
+        GstPluginFeature* listed = gst_registry_lookup_feature(gst_registry_get(), name);
+        if (!listed)
+            return nullptr;
+        GstPluginFeature* loaded = gst_plugin_feature_load(listed);
+        gst_object_unref(listed);
+        return loaded;
+    }
+
+    const std::unique_ptr<GstPluginFeature, decltype(&gst_object_unref)> m_feature;
+};
 } // namespace
 
 // The device test as the user meets it: opened from the title bar or at a
@@ -224,6 +257,55 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(output->state(), QAudio::IdleState, 10000);
         QVERIFY(sound.atEnd());
         QCOMPARE(output->error(), QAudio::NoError);
+    }
+
+    // A camera started twice shows one picture over its view; stopped, it
+    // takes it away.
+    void AGStreamerCameraShowsOnePicture()
+    {
+        Plug();
+        QCameraViewfinder view;
+        view.resize(320, 240);
+        const int labels = view.findChildren<QLabel*>().size();
+        std::unique_ptr<CameraStream> camera = GstMediaStreams::OpenCamera(QStringLiteral("/dev/video0"), 1, &view);
+        QVERIFY(camera);
+        camera->start();
+        camera->start();
+        QCOMPARE(view.findChildren<QLabel*>().size(), labels + 1);
+        const auto shown = [&view] {
+            for (const QLabel* label : view.findChildren<QLabel*>()) {
+                if (!label->pixmap(Qt::ReturnByValue).isNull())
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(shown(), 5000);
+        camera->stop();
+        QCOMPARE(view.findChildren<QLabel*>().size(), labels);
+    }
+
+    // Where one of GStreamer's converters is missing, a stream fails at its
+    // start and leaves nothing of itself behind.
+    void WithoutAConverterAStreamFailsAtItsStart()
+    {
+        Plug();
+        {
+            const WithoutFactory noScale("videoscale");
+            QCameraViewfinder view;
+            std::unique_ptr<CameraStream> camera = GstMediaStreams::OpenCamera(QStringLiteral("/dev/video0"), 1, &view);
+            QVERIFY(camera);
+            QSignalSpy failed(camera.get(), &CameraStream::failed);
+            camera->start();
+            QTRY_COMPARE(failed.count(), 1);
+        }
+        const WithoutFactory noResample("audioresample");
+        GeneratedDevices::Pipe sink;
+        std::unique_ptr<AudioStream> input = GstMediaStreams::OpenAudioOn(
+            QAudio::AudioInput, [] { return gst_element_factory_make("audiotestsrc", nullptr); },
+            SystemDevices::PcmFormat(16000));
+        input->start(&sink);
+        QCOMPARE(input->state(), QAudio::StoppedState);
+        QCOMPARE(input->error(), QAudio::OpenError);
     }
 
     void WithoutDevicesEveryPageOffersASkip()
