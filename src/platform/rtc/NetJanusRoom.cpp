@@ -18,7 +18,10 @@ namespace rtcnet {
 
 namespace {
 
-constexpr int kKeepAliveMs = 25000; // the server ends a silent session after 60 s
+// Often enough for a server that stopped answering to be found out within
+// seconds (NetJanusRoomLink.cpp); the server ends a silent session after
+// 60 s.
+constexpr int kKeepAliveMs = 2000;
 constexpr int kLevelsMs = 250;
 constexpr quint64 kMaxMessageBytes = 4 * 1024 * 1024;
 // A server answers a join within a second or two, a busy one within
@@ -58,10 +61,7 @@ JanusRoom::JanusRoom(JoinParams params, std::shared_ptr<RoomHooks> hooks)
         m_owners->SetVideoWanted(uid, true);
     m_keepAlive = new QTimer(this);
     m_keepAlive->setInterval(kKeepAliveMs);
-    connect(m_keepAlive, &QTimer::timeout, this, [this] {
-        if (m_session)
-            Send({ { "janus", "keepalive" }, { "session_id", m_session } });
-    });
+    connect(m_keepAlive, &QTimer::timeout, this, &JanusRoom::KeepAlive);
     m_levels = new QTimer(this);
     m_levels->setInterval(kLevelsMs);
     connect(m_levels, &QTimer::timeout, this, [this] {
@@ -80,8 +80,8 @@ JanusRoom::JanusRoom(JoinParams params, std::shared_ptr<RoomHooks> hooks)
         // Each reply comes back in this thread; a connection replaced since
         // has counts of its own, so stale replies are dropped.
         if (PeerConnection* publisher = m_publisher.get())
-            publisher->MeasureLink([this, publisher](const LinkCounts& counts) {
-                if (publisher == m_publisher.get())
+            publisher->MeasureLink([this, serial = m_publisherLife.serial](const LinkCounts& counts) {
+                if (serial == m_publisherLife.serial && m_publisher)
                     OnSent(counts);
             });
         if (PeerConnection* subscriber = m_subscriber.get())
@@ -103,6 +103,15 @@ JanusRoom::JanusRoom(JoinParams params, std::shared_ptr<RoomHooks> hooks)
     m_joinDeadline->setInterval(kJoinAnswerMs);
     connect(m_joinDeadline, &QTimer::timeout, this,
         [this] { Interrupt(QStringLiteral("the media server did not answer the join")); });
+    for (Side side : { Side::Publisher, Side::Subscriber }) {
+        QTimer*& rebuild = LifeOf(side).rebuild;
+        rebuild = new QTimer(this);
+        rebuild->setSingleShot(true);
+        if (side == Side::Publisher)
+            connect(rebuild, &QTimer::timeout, this, &JanusRoom::Republish);
+        else
+            connect(rebuild, &QTimer::timeout, this, &JanusRoom::Subscribe);
+    }
     m_probeTimer = new QTimer(this);
     m_probeTimer->setSingleShot(true);
     connect(m_probeTimer, &QTimer::timeout, this, &JanusRoom::Probe);
@@ -111,7 +120,6 @@ JanusRoom::JanusRoom(JoinParams params, std::shared_ptr<RoomHooks> hooks)
     // connections never come up too).
     m_lostTimer = new QTimer(this);
     m_lostTimer->setSingleShot(true);
-    m_lostTimer->setInterval(kLostAfterMs);
     connect(m_lostTimer, &QTimer::timeout, this, [this] {
         if (m_mediaUp || m_lost)
             return;
@@ -129,7 +137,7 @@ JanusRoom::~JanusRoom()
 
 void JanusRoom::Start()
 {
-    m_lostTimer->start();
+    m_lostTimer->start(kLostAfterMs);
     m_turnServers = OpenRelays(m_params.relays, this);
     Connect();
 }
@@ -141,6 +149,8 @@ void JanusRoom::Stop()
     m_stopped = true;
     m_retry->stop();
     m_lostTimer->stop();
+    m_publisherLife.rebuild->stop();
+    m_subscriberLife.rebuild->stop();
     StopProbe();
     DropSession();
     m_ownPicture.Stop();
@@ -170,6 +180,7 @@ void JanusRoom::Connect()
 void JanusRoom::OnConnected()
 {
     m_reached = true;
+    m_heard.start();
     const int generation = m_generation;
     Send({ { "janus", "create" } }, [this, generation](const QJsonObject& reply) {
         if (generation != m_generation)
@@ -233,10 +244,13 @@ void JanusRoom::OnText(const QString& text)
         qWarning() << "RTC media server: unreadable message dropped," << text.size() << "characters";
         return;
     }
+    m_heard.start();
     const QJsonObject message = document.object();
     const QString kind = message.value("janus").toString();
     const QString transaction = message.value("transaction").toString();
-    if ((kind == QLatin1String("success") || kind == QLatin1String("error")) && m_pending.contains(transaction)) {
+    const bool answer
+        = kind == QLatin1String("success") || kind == QLatin1String("error") || kind == QLatin1String("event");
+    if (answer && m_pending.contains(transaction)) {
         m_pending.take(transaction)(message);
         return;
     }
@@ -258,6 +272,8 @@ void JanusRoom::OnText(const QString& text)
                 candidate.value("sdpMLineIndex").toInt(-1), candidate.value("candidate").toString());
     } else if (kind == QLatin1String("webrtcup") && (fromPublisher || fromSubscriber)) {
         m_upHandles.insert(sender);
+        m_anyUp = true;
+        LifeOf(fromPublisher ? Side::Publisher : Side::Subscriber).upFor.start();
         if (fromPublisher) {
             // Others learn of the streams only now; their mutes follow.
             m_sending = true;
@@ -266,8 +282,17 @@ void JanusRoom::OnText(const QString& text)
         CheckMediaUp();
     } else if (kind == QLatin1String("slowlink")) {
         (fromPublisher == message.value("uplink").toBool() ? m_slowRxAt : m_slowTxAt) = Now();
-    } else if (kind == QLatin1String("hangup") && (fromPublisher || fromSubscriber)) {
-        Interrupt(QStringLiteral("hang-up: %1").arg(message.value("reason").toString()));
+    } else if (kind == QLatin1String("hangup") && (fromSubscriber || (fromPublisher && m_sending))) {
+        // The server ended one connection: it alone is made anew. The
+        // publisher's handle outlives its connections, and the end of one
+        // made anew may come after the next one's start: only the end of
+        // one that is up counts.
+        ConnectionFailed(fromPublisher ? Side::Publisher : Side::Subscriber,
+            QStringLiteral("hang-up: %1").arg(message.value("reason").toString().left(200)));
+    } else if (kind == QLatin1String("detached") && fromSubscriber) {
+        ConnectionFailed(Side::Subscriber, QStringLiteral("the server let the handle go"));
+    } else if (kind == QLatin1String("detached") && fromPublisher) {
+        Interrupt(QStringLiteral("the server let the publisher go"));
     } else if (kind == QLatin1String("timeout")) {
         Interrupt(QStringLiteral("session timed out"));
     } else if (kind == QLatin1String("error")) {
@@ -276,33 +301,34 @@ void JanusRoom::OnText(const QString& text)
     }
 }
 
-PeerConnection::Events JanusRoom::PeerEvents(qint64 JanusRoom::*handleOf, const char* request)
+PeerConnection::Events JanusRoom::PeerEvents(Side side)
 {
-    // Reports of a connection whose handle has gone since are stale.
-    const qint64 handle = this->*handleOf;
+    const bool publisher = side == Side::Publisher;
+    const qint64 handle = publisher ? m_publisherHandle : m_subscriberHandle;
+    const int serial = ++LifeOf(side).serial;
+    // Reports of a connection dropped since are stale.
+    const auto current = [this, side, serial] { return serial == LifeOf(side).serial; };
     PeerConnection::Events events;
-    events.description = [this, handleOf, handle, request](const QString& type, const QString& sdp) {
-        if (handle != this->*handleOf)
+    events.description = [this, current, handle, publisher](const QString& type, const QString& sdp) {
+        if (!current())
             return;
         if (type == QLatin1String("offer"))
             m_sentMids = Mids(sdp);
-        SendToHandle(handle, { { "request", request } }, { { "type", type }, { "sdp", sdp } });
+        SendToHandle(handle, { { "request", publisher ? "publish" : "start" } }, { { "type", type }, { "sdp", sdp } });
     };
-    events.candidate = [this, handleOf, handle](int mline, const QString& candidate) {
-        if (handle == this->*handleOf)
+    events.candidate = [this, current, handle](int mline, const QString& candidate) {
+        if (current())
             Trickle(handle, mline, candidate);
     };
-    events.iceState = [this, handleOf, handle](int state) {
-        if (handle == this->*handleOf && state == kIceFailed)
-            Interrupt(QStringLiteral("media connection failed"));
+    events.iceState = [this, current, side](int state) {
+        if (current() && state == kIceFailed)
+            ConnectionFailed(side, QStringLiteral("ICE failed"));
     };
-    // A pipeline that fails in the lesson (not while it is built, which the
-    // builder answers) carries nothing any more: the lesson is joined again,
-    // as for a connection that failed.
-    events.failed = [this, handleOf, handle](const QString& message) {
-        const bool publisher = handleOf == &JanusRoom::m_publisherHandle;
-        if (handle == this->*handleOf && (publisher ? !!m_publisher : !!m_subscriber))
-            Interrupt(QStringLiteral("media pipeline failed: %1").arg(message));
+    // The connection as a whole carries nothing any more (what fails of
+    // one stream or device inside it the connection mends itself).
+    events.failed = [this, current, side](const QString& message) {
+        if (current())
+            ConnectionFailed(side, QStringLiteral("media pipeline failed: %1").arg(message));
     };
     return events;
 }
@@ -325,17 +351,18 @@ void JanusRoom::DropSession()
     m_keepAlive->stop();
     m_levels->stop();
     m_stats->stop();
-    m_publisher.reset();
-    m_sentBefore = {};
+    m_publisherLife.rebuild->stop();
+    m_subscriberLife.rebuild->stop();
+    DropPublisher();
     DropSubscriber();
     m_waiting.clear();
     m_subscriberBusy = false;
     m_requested.clear();
-    m_sending = false;
-    m_sentMids.clear();
+    m_vagueRefusals = 0;
     m_joined = false;
     m_mediaUp = false;
     m_upHandles.clear();
+    m_anyUp = false;
     if (m_socket) {
         m_socket->disconnect(this);
         if (m_session && m_socket->state() == QAbstractSocket::ConnectedState) {

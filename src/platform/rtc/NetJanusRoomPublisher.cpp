@@ -110,8 +110,8 @@ void JanusRoom::Publish()
     m_sendRate = {};
     // The camera opens once: the publisher takes it over.
     m_ownPicture.Stop();
-    m_publisher = std::make_unique<PeerConnection>(
-        PeerConnection::Role::Publisher, m_relay, PeerEvents(&JanusRoom::m_publisherHandle, "publish"));
+    m_publisher
+        = std::make_unique<PeerConnection>(PeerConnection::Role::Publisher, m_relay, PeerEvents(Side::Publisher));
     m_publisher->UseRelays(m_turnServers);
     if (!m_publisher->StartPublisher(m_params.microphone, m_params.camera, m_params.sendAudio, m_params.sendVideo,
             m_params.videoMuted, m_params.uid)) {
@@ -120,6 +120,32 @@ void JanusRoom::Publish()
         KeepOwnPicture();
         return;
     }
+}
+
+void JanusRoom::Republish()
+{
+    if (!m_joined || m_publisher)
+        return;
+    // The server may hold on to the connection that failed here: it lets
+    // it go first, or answers that it had ("not published"). The others
+    // see the local user's streams go and come back.
+    const int serial = m_publisherLife.serial;
+    const int generation = m_generation;
+    SendToHandle(m_publisherHandle, { { "request", "unpublish" } }, {}, [this, serial, generation](const QJsonObject&) {
+        if (generation == m_generation && serial == m_publisherLife.serial && !m_publisher)
+            Publish();
+    });
+}
+
+void JanusRoom::DropPublisher()
+{
+    ++m_publisherLife.serial;
+    m_publisher.reset();
+    m_upHandles.remove(m_publisherHandle);
+    m_sending = false;
+    m_sentMids.clear();
+    m_sentBefore = {};
+    m_txMeasured = 0;
 }
 
 void JanusRoom::KeepOwnPicture()

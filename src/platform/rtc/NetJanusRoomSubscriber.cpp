@@ -6,6 +6,8 @@
 
 #include <QDebug>
 #include <QJsonArray>
+#include <QRegularExpression>
+#include <QTimer>
 #include <algorithm>
 
 namespace rtcnet {
@@ -33,6 +35,25 @@ QMap<quint32, QPair<int, bool>> Ssrcs(const QString& sdp)
     }
     return ssrcs;
 }
+
+// A refusal of a subscription names the feed it stumbled on: "No such feed
+// (58)", "... in feed 58". Empty when it names none of requested.
+QString RefusedFeed(const QString& text, const QList<QString>& requested)
+{
+    static const QRegularExpression named(
+        QStringLiteral("feed\\W*([^\\s()']+)"), QRegularExpression::CaseInsensitiveOption);
+    for (auto match = named.globalMatch(text); match.hasNext();) {
+        const QString feed = match.next().captured(1);
+        if (requested.contains(feed))
+            return feed;
+    }
+    return QString();
+}
+
+// A refusal that names no feed is asked again after 1 s, then after pauses
+// that double up to about half a minute.
+constexpr int kRefusedFirstMs = 1000;
+constexpr int kRefusedDoublings = 5;
 
 } // namespace
 
@@ -163,7 +184,9 @@ void JanusRoom::RemovePublisher(const QString& feed)
 
 void JanusRoom::Subscribe()
 {
-    if (m_waiting.isEmpty() || m_subscriberBusy || !m_joined)
+    // A subscriber made anew after a failure, or a refused request asked
+    // again, waits for its pause.
+    if (m_waiting.isEmpty() || m_subscriberBusy || !m_joined || m_subscriberLife.rebuild->isActive())
         return;
     // A subscription left with no stream (everybody it received has gone)
     // takes none up again: its transport went with the last stream, and
@@ -188,7 +211,12 @@ void JanusRoom::Subscribe()
         SendToHandle(m_subscriberHandle, { { "request", "update" }, { "subscribe", streams } });
         return;
     }
-    Attach([this, streams](qint64 handle) {
+    Attach([this, streams, serial = m_subscriberLife.serial](qint64 handle) {
+        // A subscriber dropped while its handle was on the way.
+        if (serial != m_subscriberLife.serial) {
+            Send({ { "janus", "detach" }, { "session_id", m_session }, { "handle_id", handle } });
+            return;
+        }
         m_subscriberHandle = handle;
         SendToHandle(handle,
             { { "request", "join" }, { "ptype", "subscriber" }, { "room", m_params.room }, { "streams", streams },
@@ -199,34 +227,17 @@ void JanusRoom::Subscribe()
 void JanusRoom::OnSubscriberEvent(const QJsonObject& data, const QJsonObject& jsep)
 {
     const QString what = data.value("videoroom").toString();
-    if (data.contains("error_code")) {
-        // A feed that left before we asked for it, or whose media is not
-        // up yet: asked for again when the room announces it once more.
-        qWarning().noquote() << "RTC media server refused a subscription:" << data.value("error_code").toInt()
-                             << data.value("error").toString();
-        for (const QString& feed : qAsConst(m_requested))
-            m_subscribed.remove(feed);
-        m_requested.clear();
-        if (!m_subscriber) {
-            // The handle never joined: a new one joins next time.
-            Send({ { "janus", "detach" }, { "session_id", m_session }, { "handle_id", m_subscriberHandle } });
-            DropSubscriber();
-        }
-        m_subscriberBusy = false;
-        return Subscribe();
-    }
+    if (data.contains("error_code"))
+        return OnSubscriptionRefused(data.value("error_code").toInt(), data.value("error").toString());
     if (data.contains("streams"))
         ReadStreams(data.value("streams").toArray());
     if (jsep.value("type") == QLatin1String("offer")) {
         if (!m_subscriber) {
             m_subscriber = std::make_unique<PeerConnection>(
-                PeerConnection::Role::Subscriber, m_relay, PeerEvents(&JanusRoom::m_subscriberHandle, "start"));
+                PeerConnection::Role::Subscriber, m_relay, PeerEvents(Side::Subscriber));
             m_subscriber->UseRelays(m_turnServers);
-            if (!m_subscriber->StartSubscriber(m_hooks, m_owners)) {
-                qWarning() << "RTC engine: cannot receive media";
-                m_subscriber.reset();
-                return;
-            }
+            if (!m_subscriber->StartSubscriber(m_hooks, m_owners))
+                return ConnectionFailed(Side::Subscriber, QStringLiteral("the receiver cannot be built"));
         }
         m_ssrcs = Ssrcs(jsep.value("sdp").toString());
         QMap<quint32, int> mlines;
@@ -247,8 +258,42 @@ void JanusRoom::OnSubscriberEvent(const QJsonObject& data, const QJsonObject& js
         }
         m_requested.clear();
         m_subscriberBusy = false;
+        m_vagueRefusals = 0;
         Subscribe();
     }
+}
+
+void JanusRoom::OnSubscriptionRefused(int code, const QString& text)
+{
+    qWarning().noquote() << "RTC media server refused a subscription:" << code << text.left(200);
+    // The server refuses a request whole for one of its feeds, which it
+    // names: typically one that left between its announcement and the
+    // request. That one is asked for again when the room announces it
+    // anew; every other feed of the request still in the room is asked
+    // for again at once. A refusal that names none is asked again after a
+    // pause that grows while it lasts, not at the pace of the answers.
+    const QString named = RefusedFeed(text, m_requested);
+    QList<QString> again;
+    for (const QString& feed : qAsConst(m_requested)) {
+        m_subscribed.remove(feed);
+        if (feed != named && m_feeds.contains(feed) && !m_waiting.contains(feed))
+            again << feed;
+    }
+    m_waiting = again + m_waiting;
+    m_requested.clear();
+    if (!m_subscriber) {
+        // The handle never joined: a new one joins next time.
+        Send({ { "janus", "detach" }, { "session_id", m_session }, { "handle_id", m_subscriberHandle } });
+        DropSubscriber();
+    }
+    m_subscriberBusy = false;
+    if (named.isEmpty() && !m_waiting.isEmpty()) {
+        const int pause = kRefusedFirstMs << qMin(m_vagueRefusals++, kRefusedDoublings);
+        qInfo() << "RTC engine: the feeds are asked for again in" << pause << "ms";
+        m_subscriberLife.rebuild->start(pause);
+        return;
+    }
+    Subscribe();
 }
 
 void JanusRoom::ReadStreams(const QJsonArray& streams)
@@ -293,7 +338,9 @@ void JanusRoom::ReadStreams(const QJsonArray& streams)
 
 void JanusRoom::DropSubscriber()
 {
+    ++m_subscriberLife.serial;
     m_subscriber.reset();
+    m_upHandles.remove(m_subscriberHandle);
     m_ssrcs.clear();
     m_receivedBefore.clear();
     m_receivedAt.invalidate();
