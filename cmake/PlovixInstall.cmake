@@ -87,7 +87,7 @@ set(CPACK_STRIP_FILES ON)
 string(JOIN ", " CPACK_DEBIAN_PACKAGE_DEPENDS
   # Opened when first needed.
   libmpv2 libavformat59 libavfilter8 libavutil57 libqt5multimedia5 libqt5multimediawidgets5
-  libgstreamer1.0-0 libgstreamer-plugins-base1.0-0 libgstreamer-plugins-bad1.0-0
+  libgstreamer1.0-0 libgstreamer-plugins-base1.0-0 libgstreamer-plugins-bad1.0-0 libnice10
   # GStreamer elements made by name: webrtcbin, VP8, Opus, level (good, bad,
   # base), ICE (nice), the X and OpenGL sinks, PulseAudio and ALSA devices,
   # and the recorder's AAC encoder (voaacenc, in bad).

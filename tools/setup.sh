@@ -19,6 +19,8 @@ packages=(
   # test sources, X and OpenGL sinks, ALSA and PulseAudio devices).
   janus coturn nftables
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev libasound2-dev
+  # libnice's own interface: the engine gives webrtcbin's relay allocations back through it.
+  libnice-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-nice
   gstreamer1.0-x gstreamer1.0-gl gstreamer1.0-alsa gstreamer1.0-pulseaudio
   # gst-launch-1.0 and gst-inspect-1.0: the demo encodes its accompaniment.

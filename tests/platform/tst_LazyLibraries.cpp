@@ -8,6 +8,12 @@
 #include <QtTest>
 #include <gst/gst.h>
 #include <mpv/client.h>
+// Qt's "signals" would rename a field of GLib's D-Bus interface, which
+// libnice's header brings in.
+#pragma push_macro("signals")
+#undef signals
+#include <nice/agent.h>
+#pragma pop_macro("signals")
 
 namespace {
 bool Mapped(const char* library)
@@ -35,7 +41,7 @@ private slots:
                 QCoreApplication::processEvents();
             }
             for (const char* library : { "libmpv.so", "libavformat.so", "libavfilter.so", "libgstreamer-1.0.so",
-                     "libQt5Multimedia.so", "libpulse.so", "libgobject-2.0.so" })
+                     "libQt5Multimedia.so", "libpulse.so", "libgobject-2.0.so", "libnice.so" })
                 QVERIFY2(!Mapped(library), library);
             // Reserved as the client does, but no OpenGL context is made yet.
             const QOpenGLContext* shared = QOpenGLContext::globalShareContext();
@@ -65,6 +71,9 @@ private slots:
         const GValue* rate = gst_structure_get_value(gst_caps_get_structure(caps, 0), "framerate");
         QVERIFY(GST_VALUE_HOLDS_FRACTION(rate));
         gst_caps_unref(caps);
+        // libnice, which webrtcbin's ICE agent is, goes with them.
+        QCOMPARE(QByteArray(nice_component_state_to_string(NICE_COMPONENT_STATE_READY)), QByteArray("ready"));
+        QVERIFY(Mapped("libnice.so"));
         delete window;
     }
 };

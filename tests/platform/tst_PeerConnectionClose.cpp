@@ -1,6 +1,9 @@
 // A connection closed while webrtcbin still works on its description or
 // its statistics: whatever was asked of webrtcbin is let go with it. The
-// sanitizers' build checks that nothing of it is left behind.
+// sanitizers' build checks that nothing of it is left behind. And a
+// connection whose webrtcbin fails reports it.
+#include "MediaFaults.h"
+#include "ServerOffer.h"
 #include "TestRegistry.h"
 #include "platform/rtc/NetPeerConnection.h"
 
@@ -8,23 +11,6 @@
 #include <QTest>
 #include <QThread>
 #include <memory>
-
-namespace {
-
-// What a media server offers a receiver: one sound, sent from its side.
-QString ServerOffer()
-{
-    QString fingerprint;
-    for (int i = 0; i < 32; ++i)
-        fingerprint += QStringLiteral("%1%2").arg(i ? ":" : "").arg(i * 7 % 256, 2, 16, QLatin1Char('0')).toUpper();
-    const QStringList lines { "v=0", "o=- 1 1 IN IP4 127.0.0.1", "s=-", "t=0 0", "a=group:BUNDLE 0",
-        "m=audio 9 UDP/TLS/RTP/SAVPF 111", "c=IN IP4 0.0.0.0", "a=ice-ufrag:plvx", "a=ice-pwd:0123456789abcdefghijklmn",
-        "a=fingerprint:sha-256 " + fingerprint, "a=setup:actpass", "a=mid:0", "a=sendonly", "a=rtcp-mux",
-        "a=rtpmap:111 opus/48000/2", "a=ssrc:4242 cname:server" };
-    return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
-}
-
-} // namespace
 
 class TestPeerConnectionClose : public QObject
 {
@@ -48,7 +34,7 @@ class TestPeerConnectionClose : public QObject
                 rtcnet::PeerConnection::Role::Subscriber, relay, std::move(events));
             if (!connection->StartSubscriber(nullptr, std::make_shared<rtcnet::StreamOwners>()))
                 return false;
-            connection->SetRemoteDescription(QStringLiteral("offer"), ServerOffer());
+            connection->SetRemoteDescription(QStringLiteral("offer"), ServerSoundOffer());
             return true;
         }
         ~Receiver() { relay->Close(); }
@@ -81,6 +67,18 @@ private slots:
             QVERIFY2(receiver.failure.isEmpty(), qPrintable(receiver.failure));
         }
         qInfo("%d of 40 connections had handed on their answer when they closed", handedOn);
+    }
+
+    // webrtcbin itself failing is the connection's failure as a whole.
+    void anErrorOfWebrtcbinFailsTheConnection()
+    {
+        MediaFaults faults;
+        Receiver receiver;
+        QVERIFY(receiver.Start());
+        QVERIFY(faults.FailConnection(rtcmedia::Part::Subscriber, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(!receiver.failure.isEmpty(), 5000);
+        QVERIFY2(
+            receiver.failure.contains(QLatin1String("a failure forced by the test")), qPrintable(receiver.failure));
     }
 };
 

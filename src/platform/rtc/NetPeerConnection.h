@@ -136,8 +136,10 @@ public:
         const QString& microphone, const QString& camera, bool audio, bool video, bool videoMuted, unsigned uid);
     // Subscriber: builds an empty receiver. Pictures of a user whose
     // pictures are not wanted are neither decoded nor drawn; SetVideoWanted
-    // brings a stream already received in line.
-    bool StartSubscriber(std::shared_ptr<MediaHooks> hooks, std::shared_ptr<StreamOwners> owners);
+    // brings a stream already received in line. localUid names the
+    // connection to the part watcher (rtcmedia::WatchPart).
+    bool StartSubscriber(
+        std::shared_ptr<MediaHooks> hooks, std::shared_ptr<StreamOwners> owners, unsigned localUid = 0);
     // An answer (publisher) or an offer, which the subscriber answers.
     void SetRemoteDescription(const QString& type, const QString& sdp);
     void AddRemoteCandidate(int mline, const QString& candidate);

@@ -1,8 +1,9 @@
 // The receiving side of a peer connection: the branch behind each stream
-// received, set up at its first packet and dropped when its owner changes
-// or its sound goes quiet, with the jitter buffer rtpbin keeps for it.
-#include "Media.h"
+// received, set up at its first packet, rebuilt alone when it fails, and
+// dropped when its owner changes or its sound goes quiet, with the jitter
+// buffer rtpbin keeps for it.
 #include "NetPeerConnectionInner.h"
+#include "NetWebrtcbinInternals.h"
 
 #include <gst/video/video.h>
 
@@ -78,30 +79,35 @@ constexpr gint64 kStillAskingMs = 300;
 constexpr gint64 kMutedQuietMs = 1000;
 constexpr gint64 kQuietMs = 10000;
 
-// Tells the hooks of uid's first decoded picture and its size.
-void WatchFirstPicture(PeerConnection::Inner* inner, GstElement* branch, unsigned uid)
+using Received = PeerConnection::Inner::Received;
+
+QString KindOf(const Received& received)
 {
-    GstElement* decoder = gst_bin_get_by_name(GST_BIN(branch), "decoder");
-    GstPad* out = gst_element_get_static_pad(decoder, "src");
+    return QStringLiteral("the %1 of %2").arg(received.sound ? "sound" : "video").arg(received.uid);
+}
+
+// Tells the hooks of uid's first decoded picture and its size.
+void WatchFirstPicture(const std::shared_ptr<MediaHooks>& hooks, GstElement* branch, unsigned uid)
+{
+    const Ref<GstElement> decoder(gst_bin_get_by_name(GST_BIN(branch), "decoder"));
+    const Ref<GstPad> out(decoder ? gst_element_get_static_pad(decoder.get(), "src") : nullptr);
+    if (!hooks || !out)
+        return;
     struct Watch {
         std::shared_ptr<MediaHooks> hooks;
         unsigned uid;
     };
     gst_pad_add_probe(
-        out, GST_PAD_PROBE_TYPE_BUFFER,
+        out.get(), GST_PAD_PROBE_TYPE_BUFFER,
         [](GstPad* pad, GstPadProbeInfo*, gpointer data) {
             auto* watch = static_cast<Watch*>(data);
-            GstCaps* caps = gst_pad_get_current_caps(pad);
+            const Ref<GstCaps> caps(gst_pad_get_current_caps(pad));
             GstVideoInfo info;
-            if (caps && gst_video_info_from_caps(&info, caps))
+            if (caps && gst_video_info_from_caps(&info, caps.get()))
                 watch->hooks->RemoteVideoDecoded(watch->uid, GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info));
-            if (caps)
-                gst_caps_unref(caps);
             return GST_PAD_PROBE_REMOVE;
         },
-        new Watch { inner->hooks, uid }, [](gpointer data) { delete static_cast<Watch*>(data); });
-    gst_object_unref(out);
-    gst_object_unref(decoder);
+        new Watch { hooks, uid }, [](gpointer data) { delete static_cast<Watch*>(data); });
 }
 
 // A receiver's requests for a key frame, going upstream through pad. The
@@ -150,96 +156,186 @@ void LimitKeyRequests(GstPad* pad)
         new Asking, [](gpointer data) { delete static_cast<Asking*>(data); });
 }
 
+// What a branch's failure does to the stream it came from: nothing. A
+// flow error that left the branch would pause the jitter buffer feeding
+// it, and reach rtpbin's demuxer and the receiving queue that every stream
+// shares. It is dropped at the branch's input instead, and the branch is
+// rebuilt.
+bool Contained(GstObject* branch, GstFlowReturn flow)
+{
+    if (flow == GST_FLOW_OK || flow == GST_FLOW_FLUSHING || flow > GST_FLOW_OK)
+        return false;
+    if (const std::shared_ptr<PartTag> tag = PartOf(branch))
+        ReportPartFailure(tag, QStringLiteral("%1 (%2)").arg(GST_OBJECT_NAME(branch), gst_flow_get_name(flow)));
+    return true;
+}
+
+GstFlowReturn OnBranchChain(GstPad* pad, GstObject* branch, GstBuffer* buffer)
+{
+    const GstFlowReturn flow = gst_proxy_pad_chain_default(pad, branch, buffer);
+    return Contained(branch, flow) ? GST_FLOW_OK : flow;
+}
+
+GstFlowReturn OnBranchChainList(GstPad* pad, GstObject* branch, GstBufferList* list)
+{
+    const GstFlowReturn flow = gst_proxy_pad_chain_list_default(pad, branch, list);
+    return Contained(branch, flow) ? GST_FLOW_OK : flow;
+}
+
+// A received stream's branch and its sink, made for one build of it.
+struct Branch {
+    Ref<GstElement> bin;
+    Ref<GstElement> sink;
+};
+
+Ref<GstElement> ParseBranch(const char* description, const QByteArray& encoding)
+{
+    GError* error = nullptr;
+    Ref<GstElement> bin = rtcmedia::Sink(gst_parse_bin_from_description(description, TRUE, &error));
+    const Ref<GError> problem(error);
+    if (!bin)
+        qWarning().noquote() << "RTC engine: no receiver for" << encoding << (problem ? problem->message : "");
+    return bin;
+}
+
 // The branch behind a received stream, in the pipeline but not yet linked:
 // decoded into its user's sink, or, for pictures nobody wants (and what
-// belongs to nobody), dropped at once.
-GstElement* MakeBranch(PeerConnection::Inner* inner, const QByteArray& encoding, unsigned uid, bool decode)
+// belongs to nobody, or fails on and on), dropped at once.
+Branch MakeBranch(
+    const InnerPtr& inner, const QByteArray& encoding, unsigned uid, bool decode, const std::shared_ptr<PartTag>& tag)
 {
-    const char* description = "plovixdrop sync=false async=false";
-    GstElement* sink = nullptr;
+    constexpr const char* kDrop = "fakesink sync=false async=false enable-last-sample=false";
+    const char* description = kDrop;
+    Branch made;
     if (encoding == "VP8" && uid && decode) {
         description = "queue ! rtpvp8depay request-keyframe=true wait-for-keyframe=true ! vp8dec name=decoder";
-        sink = rtcmedia::MakeRemoteVideoSink(uid);
-    } else if (encoding == "OPUS" && uid) {
+        made.sink = Made(rtcmedia::MakeRemoteVideoSink(uid));
+    } else if (encoding == "OPUS" && uid && decode) {
         // Lost packets are rebuilt from the next one's error correction, or
         // concealed.
-        description = "queue ! rtpopusdepay ! opusdec plc=true use-inband-fec=true ! audioconvert ! audioresample";
-        sink = rtcmedia::MakeRemoteAudioSink(uid);
+        description = "queue ! rtpopusdepay ! opusdec name=decoder plc=true use-inband-fec=true ! audioconvert ! "
+                      "audioresample";
+        made.sink = Made(rtcmedia::MakeRemoteAudioSink(uid));
     }
-    GError* error = nullptr;
-    GstElement* branch = gst_parse_bin_from_description(description, TRUE, &error);
-    if (!branch) {
-        inner->Fail(
-            QStringLiteral("no receiver for %1: %2").arg(QString::fromLatin1(encoding), error ? error->message : ""));
-        g_clear_error(&error);
-        if (sink)
-            gst_object_unref(sink);
-        return nullptr;
+    made.bin = ParseBranch(description, encoding);
+    if (!made.bin && made.sink) {
+        made.sink.reset();
+        made.bin = ParseBranch(kDrop, encoding);
     }
-    gst_bin_add(GST_BIN(inner->pipeline), branch);
-    if (encoding == "VP8" && sink) {
-        // A key frame asked for takes the way to the sender and back and
-        // its own time on a narrow link; only then is asking again useful.
-        GstPad* in = gst_element_get_static_pad(branch, "sink");
-        LimitKeyRequests(in);
-        gst_object_unref(in);
+    if (!made.bin) {
+        inner->Fail(QStringLiteral("no receiver for %1").arg(QString::fromLatin1(encoding)));
+        return {};
     }
-    if (sink) {
-        gst_bin_add(GST_BIN(inner->pipeline), sink);
-        gst_element_link(branch, sink);
+    rtcmedia::WatchPart(rtcmedia::Part::ReceivedBranch, uid, made.bin.get());
+    TagPart(made.bin.get(), tag);
+    const Ref<GstPad> in(gst_element_get_static_pad(made.bin.get(), "sink"));
+    gst_pad_set_chain_function(in.get(), OnBranchChain);
+    gst_pad_set_chain_list_function(in.get(), OnBranchChainList);
+    gst_bin_add(GST_BIN(inner->pipeline.get()), made.bin.get());
+    // A key frame asked for takes the way to the sender and back and its
+    // own time on a narrow link; only then is asking again useful.
+    if (encoding == "VP8" && made.sink)
+        LimitKeyRequests(in.get());
+    if (made.sink) {
+        TagPart(made.sink.get(), tag);
+        gst_bin_add(GST_BIN(inner->pipeline.get()), made.sink.get());
+        gst_element_link(made.bin.get(), made.sink.get());
         if (encoding == "VP8")
-            WatchFirstPicture(inner, branch, uid);
+            WatchFirstPicture(inner->hooks, made.bin.get(), uid);
     }
-    return branch;
+    return made;
+}
+
+// Stops element and takes it out of its bin.
+void Remove(GstElement* element)
+{
+    const Ref<GstObject> parent(gst_object_get_parent(GST_OBJECT(element)));
+    gst_element_set_locked_state(element, TRUE);
+    gst_element_set_state(element, GST_STATE_NULL);
+    if (parent)
+        gst_bin_remove(GST_BIN(parent.get()), element);
 }
 
 // Starts a branch made by MakeBranch and links pad to it.
-bool LinkBranch(GstPad* pad, GstElement* branch)
+bool LinkBranch(GstPad* pad, const Branch& branch)
 {
-    GstPad* out = gst_element_get_static_pad(branch, "src");
-    if (GstPad* next = out ? gst_pad_get_peer(out) : nullptr) {
-        GstElement* sink = gst_pad_get_parent_element(next);
-        if (sink) {
-            gst_element_sync_state_with_parent(sink);
-            gst_object_unref(sink);
-        }
-        gst_object_unref(next);
-    }
-    if (out)
-        gst_object_unref(out);
-    gst_element_sync_state_with_parent(branch);
-    GstPad* in = gst_element_get_static_pad(branch, "sink");
-    const bool linked = gst_pad_link(pad, in) == GST_PAD_LINK_OK;
-    gst_object_unref(in);
-    return linked;
+    if (branch.sink)
+        gst_element_sync_state_with_parent(branch.sink.get());
+    gst_element_sync_state_with_parent(branch.bin.get());
+    const Ref<GstPad> in(gst_element_get_static_pad(branch.bin.get(), "sink"));
+    return gst_pad_link(pad, in.get()) == GST_PAD_LINK_OK;
 }
 
 // Stops and removes the branch linked behind pad, and its sink.
-void DropBranch(GstElement* pipeline, GstPad* pad)
+void DropBranch(GstPad* pad)
 {
-    GstPad* peer = gst_pad_get_peer(pad);
+    const Ref<GstPad> peer(gst_pad_get_peer(pad));
     if (!peer)
         return;
-    GstElement* branch = gst_pad_get_parent_element(peer);
-    gst_pad_unlink(pad, peer);
-    gst_object_unref(peer);
+    const Ref<GstElement> branch(gst_pad_get_parent_element(peer.get()));
+    gst_pad_unlink(pad, peer.get());
     if (!branch)
         return;
-    GstElement* sink = nullptr;
-    if (GstPad* out = gst_element_get_static_pad(branch, "src")) {
-        if (GstPad* next = gst_pad_get_peer(out)) {
-            sink = gst_pad_get_parent_element(next);
-            gst_object_unref(next);
-        }
-        gst_object_unref(out);
+    const Ref<GstPad> out(gst_element_get_static_pad(branch.get(), "src"));
+    const Ref<GstPad> next(out ? gst_pad_get_peer(out.get()) : nullptr);
+    const Ref<GstElement> sink(next ? gst_pad_get_parent_element(next.get()) : nullptr);
+    Remove(branch.get());
+    if (sink)
+        Remove(sink.get());
+}
+
+// Puts branch behind pad in place of the branch there, if any: at once
+// when nothing passes the pad, else right after the packet it passes.
+void SwapBranch(GstPad* pad, Branch branch)
+{
+    gst_pad_add_probe(
+        pad, GST_PAD_PROBE_TYPE_IDLE,
+        [](GstPad* pad, GstPadProbeInfo*, gpointer data) {
+            const Branch& branch = *static_cast<Branch*>(data);
+            DropBranch(pad);
+            if (!LinkBranch(pad, branch)) {
+                if (const std::shared_ptr<PartTag> tag = PartOf(GST_OBJECT(branch.bin.get())))
+                    ReportPartFailure(tag, QStringLiteral("the stream does not link to its branch"));
+            }
+            return GST_PAD_PROBE_REMOVE;
+        },
+        new Branch(std::move(branch)), [](gpointer data) { delete static_cast<Branch*>(data); });
+}
+
+// Builds the branch of the stream at mline as it is now (its owner,
+// whether it is decoded) and swaps it in. Made outside receivedLock (the
+// part watcher sees it); a build handed out later wins.
+void Build(const InnerPtr& inner, int mline)
+{
+    auto tag = std::make_shared<PartTag>();
+    tag->mline = mline;
+    tag->inner = inner;
+    QByteArray encoding;
+    unsigned uid = 0;
+    bool decode = false;
+    Ref<GstPad> pad;
+    {
+        QMutexLocker lock(&inner->receivedLock);
+        const auto stream = inner->received.find(mline);
+        if (stream == inner->received.end())
+            return;
+        tag->build = stream->second.build = ++inner->builds;
+        encoding = stream->second.encoding;
+        uid = stream->second.uid;
+        decode = stream->second.decoding;
+        pad = rtcmedia::Share(stream->second.pad.get());
     }
-    for (GstElement* element : { branch, sink }) {
-        if (!element)
-            continue;
-        gst_element_set_locked_state(element, TRUE);
-        gst_element_set_state(element, GST_STATE_NULL);
-        gst_bin_remove(GST_BIN(pipeline), element);
-        gst_object_unref(element);
+    Branch branch = MakeBranch(inner, encoding, uid, decode, tag);
+    if (!branch.bin)
+        return;
+    QMutexLocker lock(&inner->receivedLock);
+    const auto stream = inner->received.find(mline);
+    if (stream != inner->received.end() && stream->second.pad == pad && stream->second.build == tag->build)
+        return SwapBranch(pad.get(), std::move(branch));
+    lock.unlock();
+    for (GstElement* element : { branch.bin.get(), branch.sink.get() }) {
+        if (element)
+            Remove(element);
     }
 }
 
@@ -247,58 +343,20 @@ void DropBranch(GstElement* pipeline, GstPad* pad)
 // the branch, which goes once nothing passes; the pad's reference is
 // released. Returns the stream's ssrc, whose jitter buffer (and its
 // thread) is then let go (ForgetSsrcs), outside receivedLock.
-quint32 Retire(GstElement* pipeline, const PeerConnection::Inner::Received& received)
+quint32 Retire(Received& received)
 {
+    const Ref<GstPad> pad = std::move(received.pad);
     gst_pad_add_probe(
-        received.pad, GST_PAD_PROBE_TYPE_DATA_DOWNSTREAM,
+        pad.get(), GST_PAD_PROBE_TYPE_DATA_DOWNSTREAM,
         [](GstPad*, GstPadProbeInfo*, gpointer) { return GST_PAD_PROBE_DROP; }, nullptr, nullptr);
     gst_pad_add_probe(
-        received.pad, GST_PAD_PROBE_TYPE_IDLE,
-        [](GstPad* pad, GstPadProbeInfo*, gpointer data) {
-            DropBranch(static_cast<GstElement*>(data), pad);
+        pad.get(), GST_PAD_PROBE_TYPE_IDLE,
+        [](GstPad* pad, GstPadProbeInfo*, gpointer) {
+            DropBranch(pad);
             return GST_PAD_PROBE_REMOVE;
         },
-        pipeline, nullptr);
-    gst_object_unref(received.pad);
+        nullptr, nullptr);
     return received.ssrc;
-}
-
-// Lets rtpbin end the stream of ssrc, and what it leaves behind: it keeps
-// the stream's output pad (and the FEC decoder behind it), and would refuse
-// the output of the next stream of that ssrc for its name, which stops
-// everything the connection receives.
-void ClearSsrc(GstElement* rtpbin, quint32 ssrc)
-{
-    // One session carries every stream: they are bundled.
-    g_signal_emit_by_name(rtpbin, "clear-ssrc", 0u, guint(ssrc));
-    const QByteArray prefix = "recv_rtp_src_0_" + QByteArray::number(ssrc) + "_";
-    QList<GstPad*> left;
-    GstIterator* pads = gst_element_iterate_src_pads(rtpbin);
-    GValue value = G_VALUE_INIT;
-    while (gst_iterator_next(pads, &value) == GST_ITERATOR_OK) {
-        auto* pad = GST_PAD(g_value_get_object(&value));
-        if (QByteArray(GST_PAD_NAME(pad)).startsWith(prefix))
-            left << GST_PAD(gst_object_ref(pad));
-        g_value_reset(&value);
-    }
-    g_value_unset(&value);
-    gst_iterator_free(pads);
-    for (GstPad* pad : qAsConst(left)) {
-        GstPad* target = gst_ghost_pad_get_target(GST_GHOST_PAD(pad));
-        GstElement* behind = target ? gst_pad_get_parent_element(target) : nullptr;
-        gst_pad_set_active(pad, FALSE);
-        gst_element_remove_pad(rtpbin, pad);
-        gst_object_unref(pad);
-        if (behind && GST_OBJECT_PARENT(behind) == GST_OBJECT(rtpbin)) {
-            gst_element_set_locked_state(behind, TRUE);
-            gst_element_set_state(behind, GST_STATE_NULL);
-            gst_bin_remove(GST_BIN(rtpbin), behind);
-        }
-        if (behind)
-            gst_object_unref(behind);
-        if (target)
-            gst_object_unref(target);
-    }
 }
 
 // The ssrc a packet names at offset (RTP: 8; RTCP: 4, the one its first
@@ -312,22 +370,21 @@ quint32 SsrcAt(GstBuffer* packet, gsize offset)
         | header[offset + 3];
 }
 
-// Watches what enters rtpbin's demuxer: a packet of a forgotten ssrc
-// makes it known again, a report routed to one is dropped.
-void WatchForgotten(PeerConnection::Inner* inner, GstElement* demux)
+// Watches what the RTP session hands rtpbin's demuxer by ssrc: a packet of
+// a forgotten ssrc makes it known again, a report routed to one is dropped.
+void WatchForgotten(const InnerPtr& inner, GstElement* session)
 {
     using Forgotten = PeerConnection::Inner::Forgotten;
-    const auto watch = [demux](const char* pad, GstPadProbeType type, GstPadProbeCallback callback,
+    const auto watch = [session](const char* pad, GstPadProbeType type, GstPadProbeCallback callback,
                            const std::shared_ptr<Forgotten>& forgotten) {
-        GstPad* in = gst_element_get_static_pad(demux, pad);
-        if (!in)
+        const Ref<GstPad> out(gst_element_get_static_pad(session, pad));
+        if (!out)
             return;
-        gst_pad_add_probe(in, type, callback, new std::shared_ptr<Forgotten>(forgotten),
+        gst_pad_add_probe(out.get(), type, callback, new std::shared_ptr<Forgotten>(forgotten),
             [](gpointer data) { delete static_cast<std::shared_ptr<Forgotten>*>(data); });
-        gst_object_unref(in);
     };
     watch(
-        "sink", GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+        "recv_rtp_src", GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
         [](GstPad*, GstPadProbeInfo* info, gpointer data) {
             Forgotten& forgotten = **static_cast<std::shared_ptr<Forgotten>*>(data);
             if (!forgotten.any)
@@ -348,7 +405,7 @@ void WatchForgotten(PeerConnection::Inner* inner, GstElement* demux)
         },
         inner->forgotten);
     watch(
-        "rtcp_sink", GST_PAD_PROBE_TYPE_BUFFER,
+        "sync_src", GST_PAD_PROBE_TYPE_BUFFER,
         [](GstPad*, GstPadProbeInfo* info, gpointer data) {
             Forgotten& forgotten = **static_cast<std::shared_ptr<Forgotten>*>(data);
             if (!forgotten.any)
@@ -360,46 +417,6 @@ void WatchForgotten(PeerConnection::Inner* inner, GstElement* demux)
         inner->forgotten);
 }
 
-// The pad every packet the connection receives passes, RTP and RTCP alike
-// (the source of the receiving queue, whose thread pushes both into
-// rtpbin); referenced, or null.
-GstPad* ReceivingPad(GstElement* webrtc)
-{
-    GstPad* found = nullptr;
-    GstIterator* elements = gst_bin_iterate_recurse(GST_BIN(webrtc));
-    GValue value = G_VALUE_INIT;
-    while (!found && gst_iterator_next(elements, &value) == GST_ITERATOR_OK) {
-        auto* element = GST_ELEMENT(g_value_get_object(&value));
-        GstElementFactory* factory = gst_element_get_factory(element);
-        GstObject* parent = GST_OBJECT_PARENT(element);
-        if (factory && g_str_equal(GST_OBJECT_NAME(factory), "queue") && parent
-            && g_str_equal(G_OBJECT_TYPE_NAME(parent), "TransportReceiveBin"))
-            found = gst_element_get_static_pad(element, "src");
-        g_value_reset(&value);
-    }
-    g_value_unset(&value);
-    gst_iterator_free(elements);
-    return found;
-}
-
-// rtpbin's demuxer by ssrc, referenced, or null.
-GstElement* SsrcDemuxer(GstElement* rtpbin)
-{
-    GstElement* found = nullptr;
-    GstIterator* elements = gst_bin_iterate_elements(GST_BIN(rtpbin));
-    GValue value = G_VALUE_INIT;
-    while (!found && gst_iterator_next(elements, &value) == GST_ITERATOR_OK) {
-        auto* element = GST_ELEMENT(g_value_get_object(&value));
-        GstElementFactory* factory = gst_element_get_factory(element);
-        if (factory && g_str_equal(GST_OBJECT_NAME(factory), "rtpssrcdemux"))
-            found = GST_ELEMENT(gst_object_ref(element));
-        g_value_reset(&value);
-    }
-    g_value_unset(&value);
-    gst_iterator_free(elements);
-    return found;
-}
-
 // Ends the jitter buffers of streams retired: each holds a streaming
 // thread while it lives, also when nothing comes. Packets that come again
 // make a new one, and a new pad. rtpbin's demuxer ends a stream with no
@@ -407,25 +424,24 @@ GstElement* SsrcDemuxer(GstElement* rtpbin)
 // enters (at once, or in the receiving thread after the packet it passes
 // on). Owner's thread, not under receivedLock, which streaming threads
 // take.
-void ForgetSsrcs(PeerConnection::Inner* inner, const QList<quint32>& ssrcs)
+void ForgetSsrcs(const InnerPtr& inner, const QList<quint32>& ssrcs)
 {
     if (ssrcs.isEmpty())
         return;
-    GstElement* rtpbin = gst_bin_get_by_name(GST_BIN(inner->webrtc), "rtpbin");
+    Ref<GstElement> rtpbin = Rtpbin(inner->webrtc);
     if (!rtpbin)
         return;
     if (!inner->receiving) {
         inner->receiving = ReceivingPad(inner->webrtc);
-        GstElement* demux = SsrcDemuxer(rtpbin);
-        if (inner->receiving && demux)
-            WatchForgotten(inner, demux);
-        if (demux)
-            gst_object_unref(demux);
+        // One session carries every stream: they are bundled.
+        GstElement* session = nullptr;
+        g_signal_emit_by_name(rtpbin.get(), "get-session", 0u, &session);
+        const Ref<GstElement> held(session);
+        if (inner->receiving && session)
+            WatchForgotten(inner, session);
     }
-    if (!inner->receiving) {
-        gst_object_unref(rtpbin);
+    if (!inner->receiving)
         return;
-    }
     {
         QMutexLocker lock(&inner->forgotten->lock);
         for (quint32 ssrc : ssrcs)
@@ -433,83 +449,53 @@ void ForgetSsrcs(PeerConnection::Inner* inner, const QList<quint32>& ssrcs)
         inner->forgotten->any = true;
     }
     struct Forget {
-        GstElement* rtpbin;
+        Ref<GstElement> rtpbin;
         QList<quint32> ssrcs;
         std::shared_ptr<PeerConnection::Inner::Clearing> clearing;
     };
     gst_pad_add_probe(
-        inner->receiving, GST_PAD_PROBE_TYPE_IDLE,
+        inner->receiving.get(), GST_PAD_PROBE_TYPE_IDLE,
         [](GstPad*, GstPadProbeInfo*, gpointer data) {
             auto* forget = static_cast<Forget*>(data);
             QMutexLocker lock(&forget->clearing->lock);
             if (forget->clearing->closing)
                 return GST_PAD_PROBE_REMOVE;
-            for (quint32 ssrc : qAsConst(forget->ssrcs))
-                ClearSsrc(forget->rtpbin, ssrc);
+            for (quint32 ssrc : qAsConst(forget->ssrcs)) {
+                g_signal_emit_by_name(forget->rtpbin.get(), "clear-ssrc", 0u, guint(ssrc));
+                RemoveClearedPads(forget->rtpbin.get(), ssrc);
+            }
             return GST_PAD_PROBE_REMOVE;
         },
-        new Forget { rtpbin, ssrcs, inner->clearing },
-        [](gpointer data) {
-            auto* forget = static_cast<Forget*>(data);
-            gst_object_unref(forget->rtpbin);
-            delete forget;
-        });
+        new Forget { std::move(rtpbin), ssrcs, inner->clearing },
+        [](gpointer data) { delete static_cast<Forget*>(data); });
 }
-
-} // namespace
-
-QSet<unsigned> PeerConnection::Inner::RetireWhere(const std::function<bool(int mline, const Received&)>& drop)
-{
-    if (!pipeline || role != Role::Subscriber)
-        return {};
-    QSet<unsigned> retired;
-    QList<quint32> ssrcs;
-    {
-        QMutexLocker lock(&receivedLock);
-        ssrcs.swap(ended);
-        for (auto stream = received.begin(); stream != received.end();) {
-            if (!drop(stream.key(), *stream)) {
-                ++stream;
-                continue;
-            }
-            retired.insert(stream->uid);
-            ssrcs << Retire(pipeline, *stream);
-            stream = received.erase(stream);
-        }
-    }
-    ForgetSsrcs(this, ssrcs);
-    return retired;
-}
-
-namespace {
 
 // The m-line of a pad webrtcbin gives received packets, -1 if unknown.
 int MlineOf(GstPad* pad)
 {
     GstWebRTCRTPTransceiver* transceiver = nullptr;
     g_object_get(pad, "transceiver", &transceiver, nullptr);
+    const Ref<GstWebRTCRTPTransceiver> held(transceiver);
     if (!transceiver)
         return -1;
     guint mline = 0;
     g_object_get(transceiver, "mlineindex", &mline, nullptr);
-    gst_object_unref(transceiver);
     return int(mline);
 }
 
 // A received stream: decoded and handed to its sink.
 void OnRemotePad(GstElement*, GstPad* pad, gpointer data)
 {
-    auto* inner = static_cast<PeerConnection::Inner*>(data);
-    if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
+    const InnerPtr inner = FromWeak(data);
+    if (!inner || GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
         return;
-    GstCaps* caps = gst_pad_get_current_caps(pad);
+    Ref<GstCaps> caps(gst_pad_get_current_caps(pad));
     if (!caps)
-        caps = gst_pad_query_caps(pad, nullptr);
-    const GstStructure* s = gst_caps_get_structure(caps, 0);
+        caps.reset(gst_pad_query_caps(pad, nullptr));
+    const GstStructure* s = gst_caps_get_structure(caps.get(), 0);
     const QByteArray encoding = QByteArray(gst_structure_get_string(s, "encoding-name")).toUpper();
     guint ssrc = 0;
     gst_structure_get_uint(s, "ssrc", &ssrc);
-    gst_caps_unref(caps);
     // By the ssrc the offer gave the stream: the pad's transceiver may be
     // another m-line's of the same payload type (a student's sound taken
     // for the teacher's, and each of the two pads retiring the other's
@@ -524,22 +510,17 @@ void OnRemotePad(GstElement*, GstPad* pad, gpointer data)
     // swaps the branch after this.
     {
         QMutexLocker lock(&inner->receivedLock);
-        const bool decode = !video || inner->owners->VideoWanted(uid);
-        GstElement* branch = MakeBranch(inner, encoding, uid, decode);
-        if (!branch)
-            return;
-        if (!LinkBranch(pad, branch))
-            inner->Fail(QStringLiteral("cannot link the stream of m-line %1").arg(mline));
         // The m-line's earlier stream has ended; its jitter buffer is let
         // go by the owner, not here, where rtpbin is adding this one.
-        PeerConnection::Inner::Received& received = inner->received[mline];
+        Received& received = inner->received[mline];
         if (received.pad)
-            inner->ended << Retire(inner->pipeline, received);
+            inner->ended << Retire(received);
         received = {};
-        received.pad = GST_PAD(gst_object_ref(pad));
+        received.pad = rtcmedia::Share(pad);
+        received.encoding = encoding;
         received.uid = uid;
         received.sound = encoding == "OPUS";
-        received.decoding = decode;
+        received.decoding = !video || (inner->owners && inner->owners->VideoWanted(uid));
         received.ssrc = ssrc;
         if (received.sound) {
             received.heardUs = std::make_shared<std::atomic<gint64>>(g_get_monotonic_time());
@@ -553,55 +534,94 @@ void OnRemotePad(GstElement*, GstPad* pad, gpointer data)
                 [](gpointer heard) { delete static_cast<std::shared_ptr<std::atomic<gint64>>*>(heard); });
         }
     }
+    Build(inner, mline);
 }
 
 // The first packet through a jitter buffer tells whether it is the sound's.
 GstPadProbeReturn OnFirstReceived(GstPad* pad, GstPadProbeInfo* info, gpointer data)
 {
-    auto* inner = static_cast<PeerConnection::Inner*>(data);
     const int payload = PayloadType(GST_PAD_PROBE_INFO_BUFFER(info));
     if (payload < 0)
         return GST_PAD_PROBE_OK;
-    GstElement* buffer = gst_pad_get_parent_element(pad);
-    if (!buffer)
+    const InnerPtr inner = FromWeak(data);
+    const Ref<GstElement> buffer(gst_pad_get_parent_element(pad));
+    if (!inner || !buffer)
         return GST_PAD_PROBE_REMOVE;
     bool sound = false;
     {
         QMutexLocker lock(&inner->receivedLock);
         sound = inner->soundPayloads.contains(payload);
         if (sound)
-            inner->soundBuffers.emplace_back(buffer);
+            inner->soundBuffers.emplace_back(buffer.get());
     }
     // Sound packets are small and their losses are concealed: the sound
     // waits less for a late one than the pictures, which wait for packets
     // sent again, and only as long as its link needs (AdaptSoundDelay).
     if (sound)
-        g_object_set(buffer, "latency", guint(rtcnet::SoundDelay::kLeastMs), nullptr);
-    gst_object_unref(buffer);
+        g_object_set(buffer.get(), "latency", guint(rtcnet::SoundDelay::kLeastMs), nullptr);
     return GST_PAD_PROBE_REMOVE;
 }
 
-// A packet the jitter buffer gives up on is announced downstream, so that
-// the sound's decoder rebuilds or conceals it rather than leave a hole.
-void OnReceiverElement(GstBin*, GstBin*, GstElement* element, gpointer data)
+void OnJitterBuffer(GstElement*, GstElement* buffer, guint, guint, gpointer data)
 {
-    GstElementFactory* factory = gst_element_get_factory(element);
-    if (!factory || !g_str_equal(GST_OBJECT_NAME(factory), "rtpjitterbuffer"))
-        return;
-    g_object_set(element, "do-lost", TRUE, nullptr);
-    if (GstPad* in = gst_element_get_static_pad(element, "sink")) {
-        gst_pad_add_probe(in, GST_PAD_PROBE_TYPE_BUFFER, OnFirstReceived, data, nullptr);
-        gst_object_unref(in);
-    }
+    const InnerPtr inner = FromWeak(data);
+    const Ref<GstPad> in(gst_element_get_static_pad(buffer, "sink"));
+    if (inner && in)
+        gst_pad_add_probe(in.get(), GST_PAD_PROBE_TYPE_BUFFER, OnFirstReceived,
+            new std::weak_ptr<PeerConnection::Inner>(inner),
+            [](gpointer weak) { delete static_cast<std::weak_ptr<PeerConnection::Inner>*>(weak); });
 }
 
 } // namespace
 
-bool PeerConnection::StartSubscriber(std::shared_ptr<MediaHooks> hooks, std::shared_ptr<StreamOwners> owners)
+QSet<unsigned> PeerConnection::Inner::RetireWhere(const std::function<bool(int mline, const Received&)>& drop)
+{
+    if (!pipeline || role != Role::Subscriber)
+        return {};
+    QSet<unsigned> retired;
+    QList<quint32> ssrcs;
+    {
+        QMutexLocker lock(&receivedLock);
+        ssrcs.swap(ended);
+        for (auto stream = received.begin(); stream != received.end();) {
+            if (!drop(stream->first, stream->second)) {
+                ++stream;
+                continue;
+            }
+            retired.insert(stream->second.uid);
+            ssrcs << Retire(stream->second);
+            stream = received.erase(stream);
+        }
+    }
+    ForgetSsrcs(shared_from_this(), ssrcs);
+    return retired;
+}
+
+void RebuildBranch(const InnerPtr& inner, const PartTag& tag)
+{
+    {
+        QMutexLocker lock(&inner->receivedLock);
+        const auto stream = inner->received.find(tag.mline);
+        if (stream == inner->received.end() || stream->second.build != tag.build)
+            return;
+        Received& received = stream->second;
+        if (received.failures.Count() && received.decoding) {
+            received.decoding = false;
+            qWarning().noquote() << "RTC engine:" << KindOf(received) << "failed" << Failures::kGiveUpAfter
+                                 << "times in" << Failures::kWindowMs / 1000 << "s and is dropped undecoded";
+        } else {
+            qInfo().noquote() << "RTC engine:" << KindOf(received) << "failed and is received anew";
+        }
+    }
+    Build(inner, tag.mline);
+}
+
+bool PeerConnection::StartSubscriber(
+    std::shared_ptr<MediaHooks> hooks, std::shared_ptr<StreamOwners> owners, unsigned localUid)
 {
     m_inner->hooks = std::move(hooks);
     m_inner->owners = std::move(owners);
-    GstElement* webrtc = NewPipeline(m_inner, "rtc-subscriber");
+    GstElement* webrtc = NewPipeline(m_inner, rtcmedia::Part::Subscriber, localUid);
     if (!webrtc)
         return false;
     // Room for a packet the sender sends again on the server's request: a
@@ -609,30 +629,34 @@ bool PeerConnection::StartSubscriber(std::shared_ptr<MediaHooks> hooks, std::sha
     // a narrow uplink the packet sent again waits in the same queue as the
     // rest, a few hundred milliseconds. The sound waits less (SoundDelay).
     g_object_set(webrtc, "latency", 400u, nullptr);
-    g_signal_connect(webrtc, "deep-element-added", G_CALLBACK(OnReceiverElement), m_inner.get());
-    g_signal_connect(webrtc, "pad-added", G_CALLBACK(OnRemotePad), m_inner.get());
-    return gst_element_set_state(m_inner->pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+    // A packet the jitter buffer gives up on is announced downstream, so
+    // that the sound's decoder rebuilds or conceals it rather than leave a
+    // hole.
+    if (const Ref<GstElement> rtpbin = Rtpbin(webrtc); rtpbin) {
+        g_object_set(rtpbin.get(), "do-lost", TRUE, nullptr);
+        ConnectWeakly(m_inner, rtpbin.get(), "new-jitterbuffer", G_CALLBACK(OnJitterBuffer));
+    }
+    ConnectWeakly(m_inner, webrtc, "pad-added", G_CALLBACK(OnRemotePad));
+    return gst_element_set_state(m_inner->pipeline.get(), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
 }
 
 void PeerConnection::AdaptSoundDelay()
 {
     QMutexLocker lock(&m_inner->receivedLock);
     for (auto sound = m_inner->soundBuffers.begin(); sound != m_inner->soundBuffers.end();) {
-        auto* buffer = static_cast<GstElement*>(g_weak_ref_get(&sound->buffer));
+        const Ref<GstElement> buffer(static_cast<GstElement*>(g_weak_ref_get(&sound->buffer)));
         if (!buffer) {
             sound = m_inner->soundBuffers.erase(sound);
             continue;
         }
         GstStructure* stats = nullptr;
-        g_object_get(buffer, "stats", &stats, nullptr);
+        g_object_get(buffer.get(), "stats", &stats, nullptr);
+        const Ref<GstStructure> held(stats);
         guint64 late = 0;
         if (stats && gst_structure_get_uint64(stats, "num-late", &late) && sound->delay.OnMeasurement(late)) {
             qInfo() << "RTC engine: received sound now waits" << sound->delay.WaitMs() << "ms for late packets";
-            g_object_set(buffer, "latency", guint(sound->delay.WaitMs()), nullptr);
+            g_object_set(buffer.get(), "latency", guint(sound->delay.WaitMs()), nullptr);
         }
-        if (stats)
-            gst_structure_free(stats);
-        gst_object_unref(buffer);
         ++sound;
     }
 }
@@ -641,29 +665,18 @@ void PeerConnection::SetVideoWanted(unsigned uid, bool wanted)
 {
     if (!m_inner->pipeline || m_inner->role != Role::Subscriber)
         return;
-    struct Swap {
-        GstElement* pipeline;
-        GstElement* branch;
-    };
-    QMutexLocker lock(&m_inner->receivedLock);
-    for (auto received = m_inner->received.begin(); received != m_inner->received.end(); ++received) {
-        if (received->sound || received->uid != uid || received->decoding == wanted)
-            continue;
-        received->decoding = wanted;
-        GstElement* branch = MakeBranch(m_inner.get(), "VP8", uid, wanted);
-        if (!branch)
-            continue;
-        // Swapped once nothing passes the pad (at once when idle).
-        gst_pad_add_probe(
-            received->pad, GST_PAD_PROBE_TYPE_IDLE,
-            [](GstPad* pad, GstPadProbeInfo*, gpointer data) {
-                auto* swap = static_cast<Swap*>(data);
-                DropBranch(swap->pipeline, pad);
-                LinkBranch(pad, swap->branch);
-                return GST_PAD_PROBE_REMOVE;
-            },
-            new Swap { m_inner->pipeline, branch }, [](gpointer data) { delete static_cast<Swap*>(data); });
+    QList<int> swapped;
+    {
+        QMutexLocker lock(&m_inner->receivedLock);
+        for (auto& [mline, received] : m_inner->received) {
+            if (received.sound || received.uid != uid || received.decoding == wanted || received.failures.givenUp)
+                continue;
+            received.decoding = wanted;
+            swapped << mline;
+        }
     }
+    for (int mline : qAsConst(swapped))
+        Build(m_inner, mline);
 }
 
 void PeerConnection::DropStaleStreams()
