@@ -236,7 +236,7 @@ void JanusRoom::OnSubscriberEvent(const QJsonObject& data, const QJsonObject& js
             m_subscriber = std::make_unique<PeerConnection>(
                 PeerConnection::Role::Subscriber, m_relay, PeerEvents(Side::Subscriber));
             m_subscriber->UseRelays(m_turnServers);
-            if (!m_subscriber->StartSubscriber(m_hooks, m_owners))
+            if (!m_subscriber->StartSubscriber(m_hooks, m_owners, m_params.uid))
                 return ConnectionFailed(Side::Subscriber, QStringLiteral("the receiver cannot be built"));
         }
         m_ssrcs = Ssrcs(jsep.value("sdp").toString());
