@@ -282,11 +282,14 @@ void JanusRoom::OnText(const QString& text)
         CheckMediaUp();
     } else if (kind == QLatin1String("slowlink")) {
         (fromPublisher == message.value("uplink").toBool() ? m_slowRxAt : m_slowTxAt) = Now();
+    } else if (kind == QLatin1String("hangup") && fromPublisher && !m_publisher) {
+        // The end of the publisher's connection that failed, which the
+        // next one waits for.
+        OnOldPublisherClosed();
     } else if (kind == QLatin1String("hangup") && (fromSubscriber || (fromPublisher && m_sending))) {
-        // The server ended one connection: it alone is made anew. The
-        // publisher's handle outlives its connections, and the end of one
-        // made anew may come after the next one's start: only the end of
-        // one that is up counts.
+        // The server ended one connection: it alone is made anew. Only
+        // the end of a publisher's connection that is up counts: one made
+        // anew waited for the end of the one before.
         ConnectionFailed(fromPublisher ? Side::Publisher : Side::Subscriber,
             QStringLiteral("hang-up: %1").arg(message.value("reason").toString().left(200)));
     } else if (kind == QLatin1String("detached") && fromSubscriber) {

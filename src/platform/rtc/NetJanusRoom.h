@@ -130,6 +130,8 @@ private:
     // The publisher's connection made anew on the same handle: the server
     // lets the old one go first.
     void Republish();
+    // The server closed the publisher's connection that failed.
+    void OnOldPublisherClosed();
     // Forgets the publisher's connection.
     void DropPublisher();
     // While nothing is sent (before the join, or the server out of reach)
@@ -251,6 +253,11 @@ private:
     quint64 m_transaction = 0;
     bool m_joined = false; // in the room in this session
     bool m_sending = false; // the publisher's media is up
+    // A publisher made anew: the server was asked to let the old
+    // connection go, and has answered it will (closing); it closes it
+    // some time after, and a hang-up says it did (closed).
+    enum class Unpublish { None, Asked, Closing } m_unpublish = Unpublish::None;
+    bool m_oldPublisherClosed = false;
     bool m_everJoined = false;
     // The media of the latest join is up: each connection it needs (the
     // publisher's, the subscriber's while anybody is received) came up.

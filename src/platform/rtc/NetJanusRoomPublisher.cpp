@@ -6,8 +6,17 @@
 #include <QDebug>
 #include <QJsonArray>
 #include <QTimer>
+#include <utility>
 
 namespace rtcnet {
+
+namespace {
+
+// The server closes a connection within a moment of its answer that it
+// will.
+constexpr int kOldPublisherCloseMs = 2000;
+
+} // namespace
 
 void JanusRoom::SetAudioMuted(bool muted)
 {
@@ -126,20 +135,47 @@ void JanusRoom::Republish()
 {
     if (!m_joined || m_publisher)
         return;
+    // Waited for the old connection's end long enough.
+    if (std::exchange(m_unpublish, Unpublish::None) == Unpublish::Closing)
+        return Publish();
     // The server may hold on to the connection that failed here: it lets
-    // it go first, or answers that it had ("not published"). The others
-    // see the local user's streams go and come back.
+    // it go first, or answers that it had ("not published"). It closes it
+    // some time after its answer, and would close a new one offered
+    // before with it: the new one waits for the hang-up, or a while. The
+    // others see the local user's streams go and come back.
+    m_unpublish = Unpublish::Asked;
     const int serial = m_publisherLife.serial;
     const int generation = m_generation;
-    SendToHandle(m_publisherHandle, { { "request", "unpublish" } }, {}, [this, serial, generation](const QJsonObject&) {
-        if (generation == m_generation && serial == m_publisherLife.serial && !m_publisher)
-            Publish();
-    });
+    SendToHandle(
+        m_publisherHandle, { { "request", "unpublish" } }, {}, [this, serial, generation](const QJsonObject& answer) {
+            if (generation != m_generation || serial != m_publisherLife.serial || m_publisher)
+                return;
+            const QJsonValue unpublished
+                = answer.value("plugindata").toObject().value("data").toObject().value(QLatin1String("unpublished"));
+            if (unpublished != QLatin1String("ok") || m_oldPublisherClosed) {
+                m_unpublish = Unpublish::None;
+                return Publish();
+            }
+            m_unpublish = Unpublish::Closing;
+            m_publisherLife.rebuild->start(kOldPublisherCloseMs);
+        });
+}
+
+void JanusRoom::OnOldPublisherClosed()
+{
+    m_oldPublisherClosed = true;
+    if (m_unpublish != Unpublish::Closing)
+        return;
+    m_unpublish = Unpublish::None;
+    m_publisherLife.rebuild->stop();
+    Publish();
 }
 
 void JanusRoom::DropPublisher()
 {
     ++m_publisherLife.serial;
+    m_unpublish = Unpublish::None;
+    m_oldPublisherClosed = false;
     m_publisher.reset();
     m_upHandles.remove(m_publisherHandle);
     m_sending = false;
