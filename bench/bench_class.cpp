@@ -14,9 +14,13 @@
 // camera on while a student leaves and another enters every 10 s for 60 s
 // ("churn"): the staying students' longest gap in the teacher's sound and
 // freeze of the teacher's picture (targets 200 ms and 500 ms), beside the
-// same over 20 s without changes.
+// same over 20 s without changes. Then another such class in which the
+// decoder of the teacher's pictures fails at one student every 10 s for
+// 60 s ("one stream fails"): the longest gap in the teacher's sound at that
+// student and at the others (target 200 ms), and the longest the failed
+// pictures took to show again there (target 3 s).
 //
-//   tools/netns.sh build/bench/bench_class
+//   tools/netns.sh build/bench/bench_class [churn|fails]
 #include "BenchSupport.h"
 #include "RemotePeer.h"
 #include "ServiceFixture.h"
@@ -41,6 +45,8 @@ constexpr int kTurnMs = 2000;
 constexpr int kChurnEveryMs = 10000;
 constexpr int kChurnMs = 60000;
 constexpr int kSteadyMs = 20000;
+constexpr int kFailEveryMs = 10000;
+constexpr int kFailingMs = 60000;
 
 struct Figures {
     bool valid = false;
@@ -232,45 +238,67 @@ struct Gaps {
 };
 
 // The longest gap in the teacher's sound and freeze of the teacher's
-// picture at any of the students since their previous ask.
+// picture at a student since its previous ask.
+Gaps TakeGaps(RemotePeer& student)
+{
+    student.ClearEvents();
+    student.Send(QStringLiteral("gaps %1").arg(kTeacher));
+    const QJsonObject taken = student.WaitFor(QStringLiteral("gaps"), kTeacher, 5000);
+    Gaps gaps;
+    gaps.heardMs = taken.value(QLatin1String("heardMs")).toVariant().toLongLong();
+    gaps.frozenMs = taken.value(QLatin1String("frozenMs")).toVariant().toLongLong();
+    return gaps;
+}
+
+// The same, the longest at any of the students.
 Gaps TakeGaps(const std::vector<std::unique_ptr<RemotePeer>>& students)
 {
     Gaps gaps;
     for (const auto& student : students) {
-        student->ClearEvents();
-        student->Send(QStringLiteral("gaps %1").arg(kTeacher));
-        const QJsonObject taken = student->WaitFor(QStringLiteral("gaps"), kTeacher, 5000);
-        gaps.heardMs = qMax(gaps.heardMs, taken.value(QLatin1String("heardMs")).toVariant().toLongLong());
-        gaps.frozenMs = qMax(gaps.frozenMs, taken.value(QLatin1String("frozenMs")).toVariant().toLongLong());
+        const Gaps taken = TakeGaps(*student);
+        gaps.heardMs = qMax(gaps.heardMs, taken.heardMs);
+        gaps.frozenMs = qMax(gaps.frozenMs, taken.frozenMs);
     }
     return gaps;
+}
+
+// A talking teacher with the camera on and students who see the teacher
+// only, all seeing the teacher's picture; false otherwise.
+bool TalkingClass(const ServiceFixture& service, const QString& room, int students,
+    std::unique_ptr<RemotePeer>& teacher, std::vector<std::unique_ptr<RemotePeer>>& class_)
+{
+    RemotePeer::Options talking;
+    talking.raw = true;
+    talking.toneHz = 440;
+    teacher = std::make_unique<RemotePeer>(service, room, kTeacher, talking);
+    if (!teacher->Start())
+        return false;
+    const RemotePeer::Options student = QuietStudent();
+    for (unsigned index = 0; index < unsigned(students); ++index) {
+        class_.push_back(std::make_unique<RemotePeer>(service, room, kFirstStudent + index, student));
+        if (!class_.back()->Start())
+            return false;
+    }
+    for (const auto& one : class_) {
+        if (one->WaitFor(QStringLiteral("frame"), kTeacher, 30000).isEmpty())
+            return false;
+    }
+    return true;
 }
 
 // A class of 10 whose last student's place changes hands every
 // kChurnEveryMs: the other students' gaps while it does and without.
 bool Churn(const ServiceFixture& service, const QString& room, Gaps& steady, Gaps& churned)
 {
-    RemotePeer::Options talking;
-    talking.raw = true;
-    talking.toneHz = 440;
-    RemotePeer teacher(service, room, kTeacher, talking);
-    if (!teacher.Start())
+    std::unique_ptr<RemotePeer> teacher;
+    std::vector<std::unique_ptr<RemotePeer>> staying;
+    if (!TalkingClass(service, room, 8, teacher, staying))
         return false;
     const RemotePeer::Options student = QuietStudent();
-    std::vector<std::unique_ptr<RemotePeer>> staying;
-    for (unsigned index = 0; index < 8; ++index) {
-        staying.push_back(std::make_unique<RemotePeer>(service, room, kFirstStudent + index, student));
-        if (!staying.back()->Start())
-            return false;
-    }
     unsigned next = kFirstStudent + 8;
     auto changing = std::make_unique<RemotePeer>(service, room, next++, student);
     if (!changing->Start())
         return false;
-    for (const auto& one : staying) {
-        if (one->WaitFor(QStringLiteral("frame"), kTeacher, 30000).isEmpty())
-            return false;
-    }
     bench::Pump(3000);
     TakeGaps(staying);
     bench::Pump(kSteadyMs);
@@ -291,6 +319,49 @@ bool Churn(const ServiceFixture& service, const QString& room, Gaps& steady, Gap
     return true;
 }
 
+struct Failures {
+    int forced = 0;
+    int back = 0; // failures after which the pictures showed again within the period
+    qint64 heardAtFailedMs = -1; // the teacher's sound at the student whose stream failed
+    qint64 heardElsewhereMs = -1; // at the other students
+    qint64 backMs = -1; // the longest the failed pictures took to show again
+};
+
+// A class of 10 in which, at one student, the decoder of the teacher's
+// pictures fails every kFailEveryMs for kFailingMs; each period's gaps are
+// taken once the pictures had the rest of it to come back.
+bool OneStreamFails(const ServiceFixture& service, const QString& room, Failures& failures)
+{
+    std::unique_ptr<RemotePeer> teacher;
+    std::vector<std::unique_ptr<RemotePeer>> students;
+    if (!TalkingClass(service, room, 9, teacher, students))
+        return false;
+    RemotePeer& failing = *students.front();
+    const std::vector<std::unique_ptr<RemotePeer>> others(
+        std::make_move_iterator(students.begin() + 1), std::make_move_iterator(students.end()));
+    bench::Pump(3000);
+    TakeGaps(failing);
+    TakeGaps(others);
+    for (int period = 0; period * kFailEveryMs < kFailingMs; ++period) {
+        QElapsedTimer clock;
+        clock.start();
+        failing.ClearEvents();
+        failing.Send(QStringLiteral("fail-decoder %1").arg(kTeacher));
+        const QJsonObject result = failing.WaitFor(
+            QStringLiteral("result"), [](const QJsonObject& e) { return e.value("command") == "fail-decoder"; }, 5000);
+        failures.forced += result.value(QLatin1String("code")).toInt(-1) == 0;
+        while (clock.elapsed() < kFailEveryMs)
+            bench::Pump(10);
+        const Gaps there = TakeGaps(failing);
+        const Gaps elsewhere = TakeGaps(others);
+        failures.heardAtFailedMs = qMax(failures.heardAtFailedMs, there.heardMs);
+        failures.backMs = qMax(failures.backMs, there.frozenMs);
+        failures.back += there.frozenMs >= 0 && there.frozenMs < kFailEveryMs;
+        failures.heardElsewhereMs = qMax(failures.heardElsewhereMs, elsewhere.heardMs);
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -303,12 +374,12 @@ int main(int argc, char* argv[])
     std::printf("bench_class: one teacher (camera on), the students' cameras off and microphones muted; "
                 "figures of one student over %d s\n",
         kWindowMs / 1000);
-    // "churn" alone runs only that row.
-    const bool churnOnly = argc > 1 && QByteArray(argv[1]) == "churn";
+    // "churn" or "fails" alone runs only that row.
+    const QByteArray only = argc > 1 ? QByteArray(argv[1]) : QByteArray();
     QMap<int, Figures> classes;
     int room = 104;
     for (int size : { 2, 10, 30 }) {
-        if (churnOnly)
+        if (!only.isEmpty())
             break;
         const Figures figures = Class(service, size, QStringLiteral("R%1").arg(room++));
         classes.insert(size, figures);
@@ -339,14 +410,30 @@ int main(int argc, char* argv[])
     std::fflush(stdout);
     Gaps steady;
     Gaps churned;
-    if (!Churn(service, QStringLiteral("R%1").arg(room), steady, churned)) {
+    if (only == "fails") {
+        // The rows before are not run.
+    } else if (!Churn(service, QStringLiteral("R%1").arg(room++), steady, churned)) {
         std::printf("  churn: no figures\n");
-        return 0;
+    } else {
+        std::printf("  churn (class of 10, a student leaves and another enters every %d s for %d s): the other "
+                    "students' longest sound gap %lld ms (target at most 200), picture freeze %lld ms (target at "
+                    "most 500); without changes (%d s): %lld ms, %lld ms\n",
+            kChurnEveryMs / 1000, kChurnMs / 1000, churned.heardMs, churned.frozenMs, kSteadyMs / 1000, steady.heardMs,
+            steady.frozenMs);
     }
-    std::printf("  churn (class of 10, a student leaves and another enters every %d s for %d s): the other students' "
-                "longest sound gap %lld ms (target at most 200), picture freeze %lld ms (target at most 500); "
-                "without changes (%d s): %lld ms, %lld ms\n",
-        kChurnEveryMs / 1000, kChurnMs / 1000, churned.heardMs, churned.frozenMs, kSteadyMs / 1000, steady.heardMs,
-        steady.frozenMs);
+    std::fflush(stdout);
+    Failures failures;
+    if (only == "churn") {
+        // Only the row before.
+    } else if (!OneStreamFails(service, QStringLiteral("R%1").arg(room), failures)) {
+        std::printf("  one stream fails: no figures\n");
+    } else {
+        std::printf("  one stream fails (class of 10, the decoder of the teacher's pictures fails at one student every "
+                    "%d s for %d s, %d times): the teacher's longest sound gap at that student %lld ms, at the other "
+                    "students %lld ms (target at most 200); the failed pictures showed again %d times, after %lld ms "
+                    "at the longest (target at most 3000)\n",
+            kFailEveryMs / 1000, kFailingMs / 1000, failures.forced, failures.heardAtFailedMs,
+            failures.heardElsewhereMs, failures.back, failures.backMs);
+    }
     return 0;
 }

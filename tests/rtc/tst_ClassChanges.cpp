@@ -1,10 +1,13 @@
 // A class that changes while the teacher talks with the camera on: students
 // leave and enter through the local service's media server, and another
 // student (this process's engine) goes on hearing and seeing the teacher
-// without a gap. The teacher and the other students are rtc_peer processes.
+// without a gap; a student who leaves just as the listener asks for the
+// streams of several costs it none of the others. The teacher and the
+// other students are rtc_peer processes.
 #include "LocalPeer.h"
 #include "LogCapture.h"
 #include "MediaGaps.h"
+#include "MediaServerControl.h"
 #include "RemotePeer.h"
 #include "ServiceFixture.h"
 #include "TestRegistry.h"
@@ -24,6 +27,7 @@ constexpr unsigned kListener = 100;
 constexpr unsigned kStaying = 101;
 constexpr unsigned kReturning = 102;
 constexpr unsigned kEntering = 103;
+constexpr unsigned kLeaving = 104;
 constexpr int kSteadyToneHz = 440;
 // What the listener may miss of the teacher, whoever comes and goes: less
 // than a sound gap the ear takes for a break and a picture that stands
@@ -84,6 +88,15 @@ private:
     {
         listener.ClearEvents();
         return listener.WaitFor("onRtcStats").value("rxBytes").toVariant().toLongLong();
+    }
+
+    // The listener joins through the road on which the test holds its
+    // requests back, camera off and microphone muted.
+    bool JoinHeld(LocalPeer& listener, const MediaServerControl& server, const QString& room) const
+    {
+        const QString key = RemotePeer::FetchKey(m_service, room, kListener).first;
+        listener.StartWithCameraOff();
+        return !key.isEmpty() && listener.Join(server.HoldingUrl(), key, false, true);
     }
 
     static void VerifyWhole(const QJsonObject& window)
@@ -154,6 +167,60 @@ private slots:
         const int heard = rtcmedia::HeardBuffers(kTeacher);
         QTRY_VERIFY_WITH_TIMEOUT(rtcmedia::HeardBuffers(kTeacher) > heard + 100, 10000);
         VerifyWhole(gaps.Take(kTeacher));
+    }
+    void aFeedGoneBeforeItsSubscriptionLosesNobody_data()
+    {
+        // The request the server refuses: the first join of the listener's
+        // subscription, or a later update asking for two students at once.
+        QTest::addColumn<bool>("firstJoin");
+        QTest::newRow("join") << true;
+        QTest::newRow("update") << false;
+    }
+    void aFeedGoneBeforeItsSubscriptionLosesNobody()
+    {
+        QFETCH(bool, firstJoin);
+        const QString room = firstJoin ? QStringLiteral("R108") : QStringLiteral("R109");
+        MediaServerControl server(m_service);
+        LocalPeer listener(room, kListener);
+        const auto staying = Student(room, kStaying, true);
+        const auto leaving = Student(room, kLeaving);
+        const auto first = Student(room, kReturning, true);
+        const auto entering = Student(room, kEntering);
+        if (firstJoin) {
+            // Both are in the room; the listener's subscription to the
+            // two of them waits until one has left.
+            QVERIFY2(staying->Start(), qPrintable(staying->ErrorText()));
+            QVERIFY2(leaving->Start(), qPrintable(leaving->ErrorText()));
+            QVERIFY(!staying->WaitFor("onUserJoined", kLeaving).isEmpty());
+            QVERIFY(!leaving->WaitFor("onUserJoined", kStaying).isEmpty());
+            QVERIFY(server.Hold({ { "request", "join" }, { "ptype", "subscriber" } }));
+            QVERIFY(JoinHeld(listener, server, room));
+        } else {
+            // The listener receives somebody already; its request for one
+            // more waits while two others enter, whom it then asks for in
+            // one request.
+            QVERIFY2(first->Start(), qPrintable(first->ErrorText()));
+            QVERIFY(JoinHeld(listener, server, room));
+            const int heard = rtcmedia::HeardBuffers(kReturning);
+            QTRY_VERIFY_WITH_TIMEOUT(rtcmedia::HeardBuffers(kReturning) > heard + 25, 20000);
+            QVERIFY(server.Hold({ { "request", "update" } }));
+            QVERIFY2(entering->Start(), qPrintable(entering->ErrorText()));
+            QTRY_COMPARE_WITH_TIMEOUT(server.Held(), 1, 20000);
+            QVERIFY2(staying->Start(), qPrintable(staying->ErrorText()));
+            QVERIFY2(leaving->Start(), qPrintable(leaving->ErrorText()));
+            QVERIFY(!listener.WaitFor("onUserJoined", kStaying).isEmpty());
+            QVERIFY(!listener.WaitFor("onUserJoined", kLeaving).isEmpty());
+            QCOMPARE(server.Release(), 1);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(server.Held(), 1, 20000);
+        // One of those asked for leaves before the server reads the
+        // request: the listener is told, and the server refuses it.
+        leaving->Stop();
+        QVERIFY(!listener.WaitFor("onUserOffline", kLeaving).isEmpty());
+        const int heard = rtcmedia::HeardBuffers(kStaying);
+        QVERIFY(server.Hold({}));
+        QCOMPARE(server.Release(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(rtcmedia::HeardBuffers(kStaying) > heard + 25, 2000 * TestSupport::kSlowdown);
     }
     void aQuietSpeakerIsDecodedAgainAtItsNextWord()
     {

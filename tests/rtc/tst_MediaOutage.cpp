@@ -1,12 +1,15 @@
 // A lesson's media when the lesson ends or its media server goes away: a
 // released engine leaves no pipeline, ICE thread or socket behind, and a
 // server stopped mid-lesson is told, joined again with growing pauses, and
-// joined soon after it is back. Runs in the media namespace.
+// joined soon after it is back; so is one that stops answering with its
+// connections left open. Runs in the media namespace.
 #include "LocalPeer.h"
 #include "LogCapture.h"
+#include "MediaServerControl.h"
 #include "RemotePeer.h"
 #include "ServiceFixture.h"
 #include "TestRegistry.h"
+#include "TestSupport.h"
 #include "VideoProbes.h"
 
 #include <gst/gst.h>
@@ -230,6 +233,41 @@ private slots:
         QVERIFY(!remote.WaitFor("onRejoinChannelSuccess", kStudent, 10000).isEmpty());
         const qint64 before = local.Recorder().RenderedFrames(kStudent);
         QTRY_VERIFY_WITH_TIMEOUT(local.Recorder().RenderedFrames(kStudent) > before + 10, 20000);
+    }
+
+    void aServerThatStopsAnsweringIsToldAndJoinedAgainOnceItAnswers()
+    {
+        // The media server's process halted for half a minute: its system
+        // keeps the connections open and takes new ones, and nothing is
+        // answered on any of them.
+        std::unique_ptr<Lesson> lesson;
+        const QString problem = Enter(lesson);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        LocalPeer& local = lesson->local;
+        MediaServerControl server(m_service);
+        local.ClearEvents();
+        QElapsedTimer halted;
+        halted.start();
+        QVERIFY(server.Halt());
+        QVERIFY(!local.WaitFor("onConnectionLost", {}, 15000).isEmpty());
+        qInfo() << "the lesson is told lost" << halted.elapsed() << "ms after the server stopped answering";
+        const auto down = [](const QJsonObject& e) {
+            return e.value("uid").toInt() == 0 && e.value("tx").toInt() == kDown && e.value("rx").toInt() == kDown;
+        };
+        QVERIFY(!local.WaitFor("onNetworkQuality", down, 5000).isEmpty());
+        QTest::qWait(int(qMax<qint64>(0, 30000 - halted.elapsed())));
+        local.ClearEvents();
+        const qint64 before = local.Recorder().RenderedFrames(kStudent);
+        QElapsedTimer resumed;
+        resumed.start();
+        QVERIFY(server.Resume());
+        // Back within 10 s of the server's return: the notice withdrawn,
+        // and the student's picture moving again.
+        const int backWithinMs = 10000 * TestSupport::kSlowdown;
+        QVERIFY(!local.WaitFor("onRejoinChannelSuccess", kTeacher, backWithinMs).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(local.Recorder().RenderedFrames(kStudent) > before + 10,
+            int(qMax<qint64>(0, backWithinMs - resumed.elapsed())));
+        qInfo() << "the student's picture moves again" << resumed.elapsed() << "ms after the server's return";
     }
 };
 

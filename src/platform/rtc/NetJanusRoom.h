@@ -27,7 +27,6 @@
 #include <memory>
 #include <optional>
 
-class QTcpSocket;
 class QTimer;
 class QWebSocket;
 
@@ -101,24 +100,46 @@ public:
 
 private:
     using Reply = std::function<void(const QJsonObject&)>;
+    // The two connections of the room, each of which fails and is made
+    // anew alone.
+    enum class Side { Publisher, Subscriber };
+    // A connection's life in the room: the current one's serial (reports
+    // of another are stale), when it last came up, and its failures in a
+    // row. One that fails is made anew at once, then after pauses that
+    // double while it keeps failing.
+    struct ConnectionLife {
+        int serial = 0;
+        QElapsedTimer upFor;
+        int failures = 0;
+        QTimer* rebuild = nullptr;
+    };
 
     void Connect();
     void OnConnected();
     void OnDisconnected();
     void OnText(const QString& text);
     void Send(QJsonObject message, Reply reply = {});
+    // A request to the plugin on handle; reply takes the answer (an event
+    // for a request the plugin answers later).
     void SendToHandle(qint64 handle, const QJsonObject& body, const QJsonObject& jsep = {}, Reply reply = {});
     void Attach(std::function<void(qint64)> done);
     void JoinAsPublisher();
     void OnPublisherEvent(const QJsonObject& data, const QJsonObject& jsep);
     void OnSubscriberEvent(const QJsonObject& data, const QJsonObject& jsep);
     void Publish();
+    // The publisher's connection made anew on the same handle: the server
+    // lets the old one go first.
+    void Republish();
+    // The server closed the publisher's connection that failed.
+    void OnOldPublisherClosed();
+    // Forgets the publisher's connection.
+    void DropPublisher();
     // While nothing is sent (before the join, or the server out of reach)
     // the camera that is on still shows its user their own picture.
     void KeepOwnPicture();
-    // What a peer connection on the handle kept in handleOf reports; its
-    // local description goes out with request.
-    PeerConnection::Events PeerEvents(qint64 JanusRoom::*handleOf, const char* request);
+    // What a new connection on side reports (bumps the side's serial).
+    PeerConnection::Events PeerEvents(Side side);
+    ConnectionLife& LifeOf(Side side) { return side == Side::Publisher ? m_publisherLife : m_subscriberLife; }
     void AddPublishers(const QJsonArray& publishers);
     void RemovePublisher(const QString& feed);
     // Tells the room which of the sent streams are muted.
@@ -126,6 +147,8 @@ private:
     // Reports the mutes a publisher's streams show, where they changed.
     void ReadMutes(unsigned uid, const QJsonArray& streams);
     void Subscribe();
+    // The server refused the join or update under way.
+    void OnSubscriptionRefused(int code, const QString& text);
     void ReadStreams(const QJsonArray& streams);
     // Forgets the subscription; its feeds wait to be asked for again.
     void DropSubscriber();
@@ -140,17 +163,29 @@ private:
     // Tells the server whether to forward uid's pictures.
     void ConfigureVideo(unsigned uid);
     void Trickle(qint64 handle, int mline, const QString& candidate);
-    // The connection broke: report it, drop the session and join again.
-    void Interrupt(const QString& why);
+    // One connection failed: it alone is dropped and made anew, the other
+    // one and the session go on.
+    void ConnectionFailed(Side side, const QString& why);
+    // The pause before a failed connection is made anew.
+    int RebuildPauseMs(ConnectionLife& life);
+    // The control channel broke: report it, drop the session and join
+    // again. downForMs: how long the media has been gone already.
+    void Interrupt(const QString& why, qint64 downForMs = 0);
+    // Tells the engine, once, that the media is down; lost once it stays
+    // down until kLostAfterMs after it went.
+    void TellInterrupted(qint64 downForMs = 0);
+    // Asks the server whether it still answers; one that stays silent is
+    // as gone.
+    void KeepAlive();
     // The pause before the next join, drawn around the current back-off,
     // which it doubles.
     int NextPause();
     // While a server that could not be reached is waited for: how often it
-    // is checked, and the spread of the join once it listens, both growing
+    // is checked, and the spread of the join once it answers, both growing
     // with the back-off window.
     int ProbeEveryMs() const;
     int JoinSpreadMs() const;
-    // Whether a server that could not be reached listens again.
+    // Whether a server that could not be reached answers again.
     void Probe();
     void StopProbe();
     void Refused(int code, const QString& text);
@@ -177,7 +212,8 @@ private:
     QTimer* m_lostTimer = nullptr;
     QTimer* m_probeTimer = nullptr;
     QTimer* m_joinDeadline = nullptr; // from a connection's start to the join
-    QTcpSocket* m_probe = nullptr;
+    QWebSocket* m_probe = nullptr;
+    QElapsedTimer m_heard; // since the server's latest message
     bool m_reached = false; // the latest connection reached the server
     bool m_probeAnswered = false; // since the latest join
     int m_retryPauseMs = 1000; // the next pause before joining again
@@ -196,6 +232,8 @@ private:
     std::unique_ptr<PeerConnection> m_publisher;
     rtcmedia::Preview m_ownPicture;
     std::unique_ptr<PeerConnection> m_subscriber;
+    ConnectionLife m_publisherLife;
+    ConnectionLife m_subscriberLife;
     std::shared_ptr<StreamOwners> m_owners;
     QMap<QString, unsigned> m_feeds; // publishers in the room by feed id
     QMap<unsigned, QPair<std::optional<bool>, std::optional<bool>>> m_mutes; // audio, video as reported
@@ -208,18 +246,25 @@ private:
     QList<QString> m_waiting; // feeds to ask for once the subscriber is ready
     QList<QString> m_requested; // feeds of the join or update under way
     bool m_subscriberBusy = false; // a join or update awaits its answer
+    int m_vagueRefusals = 0; // in a row, of subscriptions refused for no feed named
     QMap<QString, QString> m_knownMids; // the subscriber's active streams: feed by mid
     QList<QString> m_newMids; // streams to configure once started
     QMap<QString, Reply> m_pending; // by transaction
     quint64 m_transaction = 0;
     bool m_joined = false; // in the room in this session
     bool m_sending = false; // the publisher's media is up
+    // A publisher made anew: the server was asked to let the old
+    // connection go, and has answered it will (closing); it closes it
+    // some time after, and a hang-up says it did (closed).
+    enum class Unpublish { None, Asked, Closing } m_unpublish = Unpublish::None;
+    bool m_oldPublisherClosed = false;
     bool m_everJoined = false;
     // The media of the latest join is up: each connection it needs (the
     // publisher's, the subscriber's while anybody is received) came up.
     bool m_mediaUp = false;
     bool m_everUp = false;
     QSet<qint64> m_upHandles; // whose connection the server reported up
+    bool m_anyUp = false; // a connection came up since the join
     bool m_interrupted = false;
     bool m_lost = false;
     QElapsedTimer m_upFor;

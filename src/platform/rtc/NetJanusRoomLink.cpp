@@ -1,12 +1,16 @@
 // The room's hold on its media server: when the lesson's media counts as
-// up, joining again after a broken link, waiting for a server that went
-// away, and a join the server refuses.
+// up, a connection made anew alone when it fails, joining again after a
+// broken or silent control channel, waiting for a server that went away,
+// and a join the server refuses.
 #include "NetJanusRoom.h"
 
 #include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkRequest>
 #include <QRandomGenerator>
-#include <QTcpSocket>
 #include <QTimer>
+#include <QWebSocket>
 #include <utility>
 
 namespace rtcnet {
@@ -21,9 +25,11 @@ constexpr int kRetryFirstMs = 1000;
 constexpr int kRetryMostMs = 30000;
 constexpr double kRetryJitter = 0.25;
 constexpr int kStableMs = 10000;
-// While a server that could not be reached is waited for, a bare TCP
-// connection tells when it listens again, so that the lesson need not wait
-// out a long pause. A class of thirty must not come back in one second:
+// While a server that could not be reached is waited for, a probe tells
+// when it answers again, so that the lesson need not wait out a long pause.
+// It asks the server itself (a ping over a WebSocket of its own): the
+// system of a server whose process is stopped still takes connections on
+// its port. A class of thirty must not come back in one second:
 // the checks grow further apart with the pause (an eighth of it), and the
 // join follows at random within a quarter of it, of the pause before its
 // random draw: thirty joins drawn within less, or within the quarter of a
@@ -39,6 +45,13 @@ const QSet<int> kRefusals { 426, 428, 433 };
 // The refusals a fresh key mends: a server restarted without its rooms
 // and keys makes them again at the next key request.
 const QSet<int> kStaleKey { 426, 433 };
+// A server answers a keepalive at once; one silent for this long is taken
+// for gone (its process stopped or stuck, its machine frozen), though its
+// system still holds the connection. Answers that wait unread while this
+// thread was held up are read before the verdict.
+constexpr int kSilentMs = 5000;
+constexpr int kRecheckMs = 250;
+constexpr int kProbeMessageBytes = 64 * 1024;
 
 } // namespace
 
@@ -48,13 +61,18 @@ void JanusRoom::CheckMediaUp()
         return;
     // Nothing received and nothing sent through is no working lesson, a
     // join of the signalling alone (refused relays, say) included.
-    const bool sending = !m_publisher || m_upHandles.contains(m_publisherHandle);
+    // Without a publisher nothing is to be sent, unless its connection
+    // failed and is being made anew.
+    const bool rebuilding = m_publisherLife.failures > 0 && !m_publisherLife.upFor.isValid();
+    const bool sending = m_upHandles.contains(m_publisherHandle) || (!m_publisher && !rebuilding);
     const bool receiving = m_feeds.isEmpty() || (m_subscriberHandle && m_upHandles.contains(m_subscriberHandle));
     if (!sending || !receiving)
         return;
     m_mediaUp = true;
     m_upFor.start();
     m_freshKeyTried = false;
+    // A connection made anew before anybody was told is no rejoin.
+    const bool told = m_interrupted || m_lost;
     m_interrupted = m_lost = false;
     m_lostTimer->stop();
     Compose();
@@ -63,28 +81,100 @@ void JanusRoom::CheckMediaUp()
     if (!std::exchange(m_everUp, true))
         m_hooks->Post(QStringLiteral("callback onJoinChannelSuccess uid=%1").arg(uid),
             [uid, room](rtc::IRtcEngineEventHandler* h) { h->onJoinChannelSuccess(room.constData(), uid, 0); });
-    else
+    else if (told)
         m_hooks->Post(QStringLiteral("callback onRejoinChannelSuccess uid=%1").arg(uid),
             [uid, room](rtc::IRtcEngineEventHandler* h) { h->onRejoinChannelSuccess(room.constData(), uid, 0); });
 }
 
-void JanusRoom::Interrupt(const QString& why)
+void JanusRoom::ConnectionFailed(Side side, const QString& why)
+{
+    if (m_stopped || !m_joined)
+        return;
+    // A join none of whose connections came up has no working part to
+    // spare: it is made again whole, with the pauses of a broken link.
+    if (!m_anyUp)
+        return Interrupt(why);
+    const bool publisher = side == Side::Publisher;
+    ConnectionLife& life = LifeOf(side);
+    const int pause = RebuildPauseMs(life);
+    qWarning().noquote() << "RTC engine: the" << (publisher ? "sending" : "receiving") << "connection failed:" << why
+                         << "- made anew in" << pause << "ms";
+    if (publisher) {
+        DropPublisher();
+        // A pause long enough shows the local user their camera meanwhile.
+        if (pause > 0)
+            KeepOwnPicture();
+    } else {
+        if (m_subscriberHandle)
+            Send({ { "janus", "detach" }, { "session_id", m_session }, { "handle_id", m_subscriberHandle } });
+        DropSubscriber();
+        m_subscriberBusy = false;
+        m_requested.clear();
+    }
+    // The lesson is without this connection's media until it is back: a
+    // connection that fails again is told as a broken link, one that stays
+    // away as a lost one.
+    m_mediaUp = false;
+    if (!m_lost && !m_lostTimer->isActive())
+        m_lostTimer->start(kLostAfterMs);
+    if (life.failures > 1)
+        TellInterrupted();
+    Compose();
+    life.rebuild->start(pause);
+}
+
+int JanusRoom::RebuildPauseMs(ConnectionLife& life)
+{
+    if (life.upFor.isValid() && life.upFor.elapsed() >= kStableMs)
+        life.failures = 0;
+    life.upFor.invalidate();
+    if (life.failures++ == 0)
+        return 0;
+    const int window = qMin(kRetryFirstMs << qMin(life.failures - 2, 5), kRetryMostMs);
+    const double spread = 1 + kRetryJitter * (2 * QRandomGenerator::global()->generateDouble() - 1);
+    return qMax(1, int(window * spread));
+}
+
+void JanusRoom::TellInterrupted(qint64 downForMs)
+{
+    // Told once: a join whose media does not come up ends no interruption.
+    if (m_interrupted)
+        return;
+    m_interrupted = true;
+    if (!m_lost && !m_lostTimer->isActive())
+        m_lostTimer->start(int(qBound<qint64>(0, kLostAfterMs - downForMs, kLostAfterMs)));
+    Compose();
+    if (m_everUp)
+        m_hooks->Post(QStringLiteral("callback onConnectionInterrupted"),
+            [](rtc::IRtcEngineEventHandler* h) { h->onConnectionInterrupted(); });
+}
+
+void JanusRoom::KeepAlive()
+{
+    if (!m_session)
+        return;
+    if (m_heard.elapsed() >= kSilentMs) {
+        QTimer::singleShot(kRecheckMs, this, [this, generation = m_generation] {
+            if (generation != m_generation || m_heard.elapsed() < kSilentMs)
+                return;
+            const qint64 silentMs = m_heard.elapsed();
+            // Like a server out of reach: it answers a probe before the
+            // next join.
+            m_reached = false;
+            Interrupt(QStringLiteral("the media server has not answered for %1 ms").arg(silentMs), silentMs);
+        });
+    }
+    Send({ { "janus", "keepalive" }, { "session_id", m_session } });
+}
+
+void JanusRoom::Interrupt(const QString& why, qint64 downForMs)
 {
     if (m_stopped || m_refused)
         return;
     qWarning().noquote() << "RTC engine: media server link interrupted:" << why;
     if (m_mediaUp && m_upFor.elapsed() >= kStableMs)
         m_retryPauseMs = kRetryFirstMs;
-    // Told once: a join whose media does not come up ends no interruption.
-    if (!m_interrupted) {
-        m_interrupted = true;
-        if (!m_lost && !m_lostTimer->isActive())
-            m_lostTimer->start();
-        Compose();
-        if (m_everUp)
-            m_hooks->Post(QStringLiteral("callback onConnectionInterrupted"),
-                [](rtc::IRtcEngineEventHandler* h) { h->onConnectionInterrupted(); });
-    }
+    TellInterrupted(downForMs);
     DropSession();
     const int pause = NextPause();
     qInfo().noquote() << "RTC engine: joining the media server again in" << pause << "ms";
@@ -117,34 +207,41 @@ void JanusRoom::Probe()
 {
     if (m_stopped || !m_retry->isActive())
         return;
-    if (!m_probe) {
-        m_probe = new QTcpSocket(this);
-        connect(m_probe, &QTcpSocket::connected, this, [this] {
-            StopProbe();
-            if (!m_retry->isActive())
-                return;
-            m_probeAnswered = true;
-            const int spread = QRandomGenerator::global()->bounded(JoinSpreadMs());
-            qInfo().noquote() << "RTC engine: the media server listens again; joining in" << spread << "ms";
-            if (spread < m_retry->remainingTime())
-                m_retry->start(spread);
-        });
-        connect(m_probe, &QTcpSocket::errorOccurred, this, [this] {
-            m_probe->abort();
-            if (m_retry->isActive() && m_retry->remainingTime() > ProbeEveryMs())
-                m_probeTimer->start(ProbeEveryMs());
-        });
-    }
-    m_probe->abort();
-    const bool secure = m_params.server.scheme() == QLatin1String("wss");
-    m_probe->connectToHost(m_params.server.host(), quint16(m_params.server.port(secure ? 443 : 80)));
+    StopProbe();
+    m_probe = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    m_probe->setMaxAllowedIncomingMessageSize(kProbeMessageBytes);
+    connect(m_probe, &QWebSocket::connected, this,
+        [this] { m_probe->sendTextMessage(QStringLiteral(R"({"janus":"ping","transaction":"probe"})")); });
+    connect(m_probe, &QWebSocket::textMessageReceived, this, [this](const QString& text) {
+        if (QJsonDocument::fromJson(text.toUtf8()).object().value("janus") != QLatin1String("pong"))
+            return;
+        StopProbe();
+        if (!m_retry->isActive())
+            return;
+        m_probeAnswered = true;
+        const int spread = QRandomGenerator::global()->bounded(JoinSpreadMs());
+        qInfo().noquote() << "RTC engine: the media server answers again; joining in" << spread << "ms";
+        if (spread < m_retry->remainingTime())
+            m_retry->start(spread);
+    });
+    QNetworkRequest request(m_params.server);
+    request.setRawHeader("Sec-WebSocket-Protocol", "janus-protocol");
+    m_probe->open(request);
+    // A probe not answered by the next one's time (refused, or taken by a
+    // server that answers nothing) gives way to it.
+    if (m_retry->remainingTime() > ProbeEveryMs())
+        m_probeTimer->start(ProbeEveryMs());
 }
 
 void JanusRoom::StopProbe()
 {
     m_probeTimer->stop();
-    if (m_probe)
-        m_probe->abort();
+    if (!m_probe)
+        return;
+    m_probe->disconnect(this);
+    m_probe->abort();
+    m_probe->deleteLater();
+    m_probe = nullptr;
 }
 
 void JanusRoom::Refused(int code, const QString& text)

@@ -6,7 +6,9 @@
 //   mute-audio 0|1, mute-video 0|1, voice N, show UID, hide UID, stats [UID...]
 //   (with the sound buffers of those uids heard so far), gaps UID (the
 //   longest stretches without uid's sound and new pictures since the
-//   previous ask, as MediaGaps takes them), leave, quit
+//   previous ask, as MediaGaps takes them), fail-decoder UID [sound] (the
+//   decoder of uid's pictures, or sound, received here fails, as MediaFaults
+//   makes it), leave, quit
 // The others' pictures are received for the views set up: for everybody
 // who joins, or only for the uids --show names ("none": nobody).
 //
@@ -16,6 +18,7 @@
 //   rtc_peer --app URL --key KEY --channel NAME --uid N [--key-road URL] [--audience]
 //            [--tone HZ] [--show all|none|UID,UID...] [--camera-off] [--muted] [--echo [--echo-path MS,PPM]] [--raw]
 #include "LocalPeer.h"
+#include "MediaFaults.h"
 #include "MediaGaps.h"
 #include "ProcessFaults.h"
 #include "RemotePeer.h"
@@ -101,6 +104,8 @@ int main(int argc, char* argv[])
 
     QObject gui;
     MediaGaps gaps;
+    // Watches the media's parts from before the join.
+    MediaFaults faults;
     std::function<void()> renewKey;
     LocalPeer participant(channel, uid, [&gui, &renewKey](const QJsonObject& event) {
         Print(event);
@@ -158,6 +163,9 @@ int main(int argc, char* argv[])
         } else if (verb == QLatin1String("gaps")) {
             const unsigned uid = words.value(1).toUInt();
             Print(gaps.Take(uid));
+        } else if (verb == QLatin1String("fail-decoder")) {
+            const bool sound = words.value(2) == QLatin1String("sound");
+            Answer(verb, faults.FailDecoder(words.value(1).toUInt(), sound) ? 0 : -1);
         } else if (verb == QLatin1String("leave")) {
             Answer(verb, participant.Leave());
         } else if (verb == QLatin1String("quit")) {

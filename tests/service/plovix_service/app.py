@@ -3,12 +3,12 @@ MODULES and finds the shared state in `state`."""
 
 from aiohttp import web
 
-from . import (control, conversion, mediaserver, misbehave, participants, player, properties, reports, signalling, static,
-               uploads, webservice)
+from . import (control, conversion, mediaproxy, mediaserver, misbehave, participants, player, properties, reports,
+               signalling, static, uploads, webservice)
 
 # participants hooks into signalling, so it comes after it.
 MODULES = [control, properties, static, uploads, reports, webservice, signalling, participants, conversion, player,
-           mediaserver]
+           mediaserver, mediaproxy]
 
 
 def build(state):
