@@ -161,7 +161,7 @@ private slots:
     }
 
     // The teacher's sound keeps failing at the listener: after its third
-    // failure within 30 s it is dropped undecoded, which the log says, and
+    // failure in a row it is dropped undecoded, which the log says, and
     // the student's sound goes on.
     void aStreamThatKeepsFailingIsGivenUp()
     {
@@ -172,7 +172,7 @@ private slots:
         LogCapture log;
         lesson.gaps.Take(kStudent);
         const QString givenUp
-            = QStringLiteral("the sound of %1 failed 3 times in 30 s and is dropped undecoded").arg(kTeacher);
+            = QStringLiteral("the sound of %1 failed 3 times in a row and is dropped undecoded").arg(kTeacher);
         for (int failure = 1; failure <= 3; ++failure) {
             const int branches = faults.Branches(kTeacher, true);
             QVERIFY(faults.FailDecoder(kTeacher, true));

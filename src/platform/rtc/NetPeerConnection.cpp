@@ -22,10 +22,9 @@ void Relay::Close()
 bool Failures::Count()
 {
     const qint64 now = g_get_monotonic_time() / 1000;
-    atMs << now;
-    while (now - atMs.first() > kWindowMs)
-        atMs.removeFirst();
-    givenUp = givenUp || atMs.size() >= kGiveUpAfter;
+    inRow = inRow > 0 && now - lastAtMs <= kInRowMs ? inRow + 1 : 1;
+    lastAtMs = now;
+    givenUp = givenUp || inRow >= kGiveUpAfter;
     return givenUp;
 }
 

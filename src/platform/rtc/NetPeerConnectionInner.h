@@ -53,12 +53,16 @@ struct PartTag {
     std::atomic<bool> failed { false };
 };
 
-// The recent failures of a part that is rebuilt when it fails: one that
-// keeps failing is given up.
+// The failures of a part that is rebuilt when it fails: one that fails
+// again each time soon after it is rebuilt is given up. A part that worked
+// a while between its failures (a stream with a fault every few seconds)
+// is rebuilt each time.
 struct Failures {
     static constexpr int kGiveUpAfter = 3;
-    static constexpr qint64 kWindowMs = 30000;
-    QList<qint64> atMs;
+    // Failures further apart than this are not in a row.
+    static constexpr qint64 kInRowMs = 5000;
+    int inRow = 0;
+    qint64 lastAtMs = 0;
     bool givenUp = false;
     // Counts a failure; true once the part is to be given up.
     bool Count();

@@ -608,7 +608,7 @@ void RebuildBranch(const InnerPtr& inner, const PartTag& tag)
         if (received.failures.Count() && received.decoding) {
             received.decoding = false;
             qWarning().noquote() << "RTC engine:" << KindOf(received) << "failed" << Failures::kGiveUpAfter
-                                 << "times in" << Failures::kWindowMs / 1000 << "s and is dropped undecoded";
+                                 << "times in a row and is dropped undecoded";
         } else {
             qInfo().noquote() << "RTC engine:" << KindOf(received) << "failed and is received anew";
         }

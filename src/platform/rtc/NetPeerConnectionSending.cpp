@@ -401,8 +401,8 @@ void RebuildSource(const InnerPtr& inner, const PartTag& tag)
     source = nullptr;
     const char* what = camera ? "camera" : "microphone";
     if ((camera ? inner->cameraFailures : inner->microphoneFailures).Count()) {
-        qWarning() << "RTC engine: the" << what << "failed" << Failures::kGiveUpAfter << "times in"
-                   << Failures::kWindowMs / 1000 << "s and is no longer sent";
+        qWarning() << "RTC engine: the" << what << "failed" << Failures::kGiveUpAfter
+                   << "times in a row and is no longer sent";
         if (camera)
             g_object_set(inner->selector, "active-pad", inner->blackPad.get(), nullptr);
         return;
