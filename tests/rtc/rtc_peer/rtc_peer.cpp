@@ -6,7 +6,8 @@
 //   mute-audio 0|1, mute-video 0|1, voice N, show UID, hide UID, stats [UID...]
 //   (with the sound buffers of those uids heard so far), gaps UID (the
 //   longest stretches without uid's sound and new pictures since the
-//   previous ask, as MediaGaps takes them), leave, quit
+//   previous ask, as MediaGaps takes them), log TEXT (the process's log lines
+//   so far that hold TEXT), leave, quit
 // The others' pictures are received for the views set up: for everybody
 // who joins, or only for the uids --show names ("none": nobody).
 //
@@ -16,6 +17,7 @@
 //   rtc_peer --app URL --key KEY --channel NAME --uid N [--key-road URL] [--audience]
 //            [--tone HZ] [--show all|none|UID,UID...] [--camera-off] [--muted] [--echo [--echo-path MS,PPM]] [--raw]
 #include "LocalPeer.h"
+#include "LogCapture.h"
 #include "MediaGaps.h"
 #include "ProcessFaults.h"
 #include "RemotePeer.h"
@@ -25,6 +27,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutex>
 #include <QStringList>
@@ -59,6 +62,8 @@ int main(int argc, char* argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // What the engine logs still goes to standard error.
+    LogCapture log;
     // A relay over TLS shows a certificate of the test CA.
     HttpClient::TrustExtraCaFromEnvironment();
     QCommandLineParser parser;
@@ -153,6 +158,14 @@ int main(int argc, char* argv[])
         } else if (verb == QLatin1String("gaps")) {
             const unsigned uid = words.value(1).toUInt();
             Print(gaps.Take(uid));
+        } else if (verb == QLatin1String("log")) {
+            const QString text = command.section(QLatin1Char(' '), 1);
+            QJsonArray lines;
+            for (const QString& line : log.Lines()) {
+                if (line.contains(text))
+                    lines << line;
+            }
+            Print(QJsonObject { { "event", "log" }, { "lines", lines } });
         } else if (verb == QLatin1String("leave")) {
             Answer(verb, participant.Leave());
         } else if (verb == QLatin1String("quit")) {
