@@ -34,7 +34,7 @@ constexpr qint64 kSoundBytes = 300;
 // carries in its least round trip and this long, so that no more than that
 // queues at a narrow link; within the limits below (which Linux doubles,
 // and raises to its least).
-constexpr quint64 kQueueUs = 100000;
+constexpr quint64 kQueueUs = 50000;
 constexpr qint64 kLeastSendBuffer = 2048;
 constexpr qint64 kMostSendBuffer = 1 << 18;
 constexpr int kSizingMs = 250;
