@@ -1,29 +1,38 @@
 // A lesson over the roads of real networks, one participant behind a home
 // router (run inside tools/netroads.sh, which builds the router):
-//   tools/netroads.sh build/bench_links [ROAD]
+//   tools/netroads.sh build/bench/bench_links [ROAD]
 // (with ROAD, only the roads whose name holds it run).
 // For each road, of the pictures and sound one participant receives of the
 // other: the time from the sender's join (its joinChannel call) to the
 // first picture, the frame rate and the longest frozen stretch of the
 // video and the longest gap in the sound over 20 s after the first 5 s, and
-// the bitrate the sender sends at over those 20 s. Targets: on the
-// 400 kbit/s uplink with 5 % loss at least 10 fps, no freeze over 1 s and
-// no sound gap over 200 ms; through the relay over TLS the first picture
-// within 2 s of the join; on the 300 kbit/s downlink no sound gap over
-// 200 ms (the pictures are held back there); a 150 kbit/s downlink, on
-// which even a probe for the held-back pictures holds the sound up, has
-// none.
+// the bitrate the sender sends at over those 20 s; through the relay over
+// TLS also how late the receiver hears the sender's sound over those 20 s
+// (SoundLag: the most and the median) and the largest backlog the
+// sender's relay tunnel told (up and down, beside its bound). Targets: on
+// the 400 kbit/s uplink with 5 % loss at least 10 fps, no freeze over 1 s
+// and no sound gap over 200 ms; through the relay over TLS the first
+// picture within 2 s of the join; through it on a 300 kbit/s uplink (the
+// camera at the full rate the sender allows) the sound at most 400 ms late
+// and the backlog within its bound; on the 300 kbit/s downlink no sound
+// gap over 200 ms (the pictures are held back there); a 150 kbit/s
+// downlink, on which even a probe for the held-back pictures holds the
+// sound up, has none.
 #include "LocalPeer.h"
 #include "MediaGaps.h"
 #include "RemotePeer.h"
 #include "RoadControl.h"
 #include "ServiceFixture.h"
+#include "SoundLag.h"
+#include "TunnelBacklog.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -57,6 +66,8 @@ struct Figures {
     double firstMs = -1;
     QJsonObject gaps; // as MediaGaps takes them
     double sentKbps = -1;
+    QList<qint64> lags; // ms, when measured
+    TunnelBacklog backlog; // the sender's, through a relay over TLS
 };
 
 // The bits a second the sender sent over its onRtcStats since the last
@@ -83,14 +94,24 @@ void Print(const char* name, const Figures& figures, const char* target)
         name, figures.firstMs, figures.gaps.value("frames").toDouble() * 1000.0 / kWindowMs,
         static_cast<long long>(figures.gaps.value("frozenMs").toDouble()),
         static_cast<long long>(figures.gaps.value("heardMs").toDouble()), figures.sentKbps, "", target);
+    if (!figures.lags.isEmpty()) {
+        QList<qint64> lags = figures.lags;
+        std::sort(lags.begin(), lags.end());
+        std::printf("%-30s sound heard at most %4lld ms late (median %4lld, %d switches%s), the relay tunnel's largest "
+                    "backlog up %5lld bytes, down %5lld bytes, bound %lld\n",
+            "", static_cast<long long>(lags.last()), static_cast<long long>(lags.at(lags.size() / 2)), int(lags.size()),
+            lags.first() < 0 ? ", some never heard" : "", static_cast<long long>(figures.backlog.up),
+            static_cast<long long>(figures.backlog.down), static_cast<long long>(figures.backlog.bound));
+    }
     std::fflush(stdout);
 }
 
 // From the sender's join (its joinChannel call) on: the first picture
 // (firstPicture waits for it), then over the window the gaps (take gives
-// them and starts afresh) and the sender's rate.
-Figures Measure(
-    RtcEventLog& sender, const std::function<bool()>& firstPicture, const std::function<QJsonObject()>& take)
+// them and starts afresh), the sender's rate and, with lag, the lags it
+// measures over the window.
+Figures Measure(RtcEventLog& sender, const std::function<bool()>& firstPicture,
+    const std::function<QJsonObject()>& take, SoundLag* lag = nullptr)
 {
     Figures figures;
     if (sender.WaitFor(QStringLiteral("ready"), Any, 30000).isEmpty())
@@ -103,7 +124,10 @@ Figures Measure(
     Pump(kSettleMs);
     take();
     sender.ClearEvents();
-    Pump(kWindowMs);
+    if (lag)
+        figures.lags = lag->Over(kWindowMs);
+    else
+        Pump(kWindowMs);
     figures.gaps = take();
     sender.WaitFor(QStringLiteral("onRtcStats"), Any, 3000);
     figures.sentKbps = SentKbps(sender);
@@ -111,7 +135,9 @@ Figures Measure(
 }
 
 // The student behind the router sends; the teacher on the school's side
-// receives.
+// receives. Through the relays (over TLS where the router lets only that
+// through), the figures tell how late the sound is heard and the student's
+// relay tunnel's largest backlog too.
 Figures Upward(const ServiceFixture& service, const QString& room, bool relays)
 {
     MediaGaps gaps;
@@ -128,9 +154,16 @@ Figures Upward(const ServiceFixture& service, const QString& room, bool relays)
     }
     if (!student.Start())
         return {};
-    return Measure(
+    std::optional<SoundLag> lag;
+    if (relays)
+        lag.emplace(student, kStudent);
+    Figures figures = Measure(
         student, [&teacher] { return !teacher.WaitFor(QStringLiteral("frame"), kStudent, 30000).isEmpty(); },
-        [&gaps] { return gaps.Take(kStudent); });
+        [&gaps] { return gaps.Take(kStudent); }, lag ? &*lag : nullptr);
+    lag.reset();
+    if (relays)
+        figures.backlog = TunnelBacklog::AfterLeaving(student, 10);
+    return figures;
 }
 
 // The teacher on the school's side sends; the student behind the router
@@ -192,11 +225,18 @@ int main(int argc, char* argv[])
     if (runs("downlink 150 kbit/s") && roads::ShapeDownlink(QStringLiteral("150kbit")))
         Print("downlink 150 kbit/s", Downward(service, QStringLiteral("R104")), "none");
     roads::Unshape();
-    if (runs("relay over TLS on 443")) {
+    const char* tls = "relay over TLS on 443";
+    const char* narrowTls = "relay over TLS, 300 kbit/s up";
+    if (runs(tls) || runs(narrowTls)) {
         roads::RouterRule(QStringLiteral("meta l4proto udp"), QStringLiteral("no udp"), QStringLiteral("drop"));
         roads::RouterRule(QStringLiteral("tcp dport 3478"), QStringLiteral("no plain relay"), QStringLiteral("drop"));
-        Print("relay over TLS on 443", Upward(service, QStringLiteral("R102"), true), "first picture within 2000 ms");
     }
+    if (runs(tls))
+        Print(tls, Upward(service, QStringLiteral("R102"), true), "first picture within 2000 ms");
+    if (runs(narrowTls) && roads::ShapeUplink(QStringLiteral("300kbit"), 0))
+        Print(narrowTls, Upward(service, QStringLiteral("R105"), true),
+            "sound at most 400 ms late, the backlog within its bound");
+    roads::Unshape();
     service.Stop();
     return 0;
 }

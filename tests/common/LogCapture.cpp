@@ -1,5 +1,7 @@
 #include "LogCapture.h"
 
+#include <cstdio>
+
 namespace {
 // Guards the pointer: a worker thread logging while the capture goes away
 // must never reach the destroyed object.
@@ -18,8 +20,11 @@ void LogCaptureHandler(QtMsgType type, const QMessageLogContext& context, const 
         s_capture->m_lines << message;
         previous = s_capture->m_previous;
     }
+    // Qt's own handler, in place when no other was, is named by no pointer.
     if (previous)
         previous(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
 }
 
 LogCapture::LogCapture()

@@ -5,7 +5,8 @@
 #include <QStringList>
 
 // Collects every log line of the process (from any thread) while it lives,
-// passing each on to the handler that was installed before. One at a time.
+// passing each on to the handler that was installed before (Qt's own: to
+// standard error). One at a time.
 class LogCapture
 {
 public:

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QJsonArray>
 #include <QJsonDocument>
 
 RemotePeer::RemotePeer(const ServiceFixture& service, const QString& channel, unsigned uid)
@@ -140,6 +141,17 @@ bool RemotePeer::Send(const QString& command)
         return false;
     const QByteArray line = command.toUtf8() + '\n';
     return m_process.write(line) == line.size() && m_process.waitForBytesWritten(3000);
+}
+
+QStringList RemotePeer::LogLines(const QString& text)
+{
+    ClearEvents();
+    QStringList lines;
+    if (!Send(QStringLiteral("log ") + text))
+        return lines;
+    for (const QJsonValue& line : WaitFor(QStringLiteral("log")).value(QLatin1String("lines")).toArray())
+        lines << line.toString();
+    return lines;
 }
 
 void RemotePeer::Collect()

@@ -6,6 +6,7 @@
 #include <QPair>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class ServiceFixture;
@@ -67,6 +68,9 @@ public:
     // One command line: "mute-audio 1", "mute-video 0", "stats", "leave",
     // "voice N" (the generated voice, rtcmedia::GeneratedVoice's value).
     bool Send(const QString& command);
+    // The process's log lines so far that hold text (empty when it does
+    // not answer).
+    QStringList LogLines(const QString& text);
 
     unsigned Uid() const { return m_uid; }
     qint64 ProcessId() const { return m_process.processId(); }

@@ -2,13 +2,15 @@
 // behind a home router that masquerades, with every road open, over a
 // narrow lossy uplink and over a downlink too narrow for pictures, then with a router that lets no UDP through (the
 // school's relay over TCP carries the media) and one that lets only TCP 443
-// through (the relay over TLS).
+// through (the relay over TLS), also over a narrow uplink.
 #include "LocalPeer.h"
 #include "MediaGaps.h"
 #include "RemotePeer.h"
 #include "RoadControl.h"
 #include "ServiceFixture.h"
+#include "SoundLag.h"
 #include "TestRegistry.h"
+#include "TunnelBacklog.h"
 #include "platform/rtc/Media.h"
 
 #include <QElapsedTimer>
@@ -433,6 +435,43 @@ private slots:
             qInfo() << "the sound through the relay over TLS while one enters:" << window;
             QVERIFY2(window.value("heardMs").toInt() <= 200, qPrintable(QJsonDocument(window).toJson()));
         }
+        QVERIFY(Counted(QStringLiteral("plain relay")) > 0);
+    }
+
+    // Where only TLS to 443 leaves a router whose uplink carries 300
+    // kbit/s, the student's camera sends at the full rate the engine allows
+    // and overfills it (at the start, and at each rise). The relay's tunnel
+    // keeps what waits to go either way within its bound and lets the late
+    // media go: the teacher hears the student at most 400 ms late.
+    void aNarrowUplinkThroughTheRelayOverTlsKeepsTheSoundOnTime()
+    {
+        QVERIFY(NoUdp(true));
+        const auto unshape = qScopeGuard([] { roads::Unshape(); });
+        QVERIFY(roads::ShapeUplink(QStringLiteral("300kbit"), 0));
+        LocalPeer teacher(QStringLiteral("R203"), kTeacher);
+        RemotePeer::Options behind = BehindRouter(true);
+        behind.toneHz = kSteadyToneHz;
+        RemotePeer student(m_service, QStringLiteral("R203"), kStudent, behind);
+        QVERIFY2(teacher.Start(m_service, true), qPrintable(teacher.ErrorText()));
+        QVERIFY2(student.Start(), qPrintable(student.ErrorText()));
+        QVERIFY(!teacher.WaitFor("frame", kStudent, 30000).isEmpty());
+        // From the first picture on, while the sender's rate finds the link.
+        SoundLag lag(student, kStudent);
+        const QList<qint64> lags = lag.Over(20000);
+        qInfo() << "the student's sound through the relay over TLS on a 300 kbit/s uplink, ms late:" << lags;
+        QVERIFY(lags.size() >= 10);
+        QVERIFY2(!lags.contains(-1), "a switch of the student's sound was not heard");
+        QVERIFY2(*std::max_element(lags.cbegin(), lags.cend()) <= 400, "the sound came late");
+
+        // The tunnel tells its largest backlog as it lets late media go and
+        // as its connections close: the lesson's, once the student leaves.
+        const TunnelBacklog backlog = TunnelBacklog::AfterLeaving(student, 10);
+        qInfo() << "the tunnel's largest backlog up" << backlog.up << "bytes, down" << backlog.down << "bytes, bound"
+                << backlog.bound << "; media let go up:" << backlog.lateUp;
+        QVERIFY(backlog.longestS >= 10);
+        QVERIFY(backlog.withinBound);
+        // The uplink was overfilled, and the bound held.
+        QVERIFY(backlog.lateUp > 0);
         QVERIFY(Counted(QStringLiteral("plain relay")) > 0);
     }
 };

@@ -7,6 +7,12 @@
 // the client's (the default TLS configuration's trusted CAs, the relay's
 // name or address). The tunnels live in a thread of their own: the thread
 // that builds the pipelines would hold the relayed media up meanwhile.
+// A tunnel keeps a few kilobytes waiting either way at most (the sound
+// before the pictures), and the TLS connection's kernel buffer some 50 ms
+// of what the link carries: on a narrow uplink the media that would come
+// late are let go, whole frames of RTP and nothing else, so that the sound
+// keeps its time and the sender's rate rule sees the loss. Its largest
+// backlog is logged as it lets them go and as a connection closes.
 
 #include "NetIceServers.h"
 

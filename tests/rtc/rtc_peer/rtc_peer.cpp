@@ -8,7 +8,8 @@
 //   longest stretches without uid's sound and new pictures since the
 //   previous ask, as MediaGaps takes them), fail-decoder UID [sound] (the
 //   decoder of uid's pictures, or sound, received here fails, as MediaFaults
-//   makes it), leave, quit
+//   makes it), log TEXT (the process's log lines so far that hold TEXT),
+//   leave, quit
 // The others' pictures are received for the views set up: for everybody
 // who joins, or only for the uids --show names ("none": nobody).
 //
@@ -18,6 +19,7 @@
 //   rtc_peer --app URL --key KEY --channel NAME --uid N [--key-road URL] [--audience]
 //            [--tone HZ] [--show all|none|UID,UID...] [--camera-off] [--muted] [--echo [--echo-path MS,PPM]] [--raw]
 #include "LocalPeer.h"
+#include "LogCapture.h"
 #include "MediaFaults.h"
 #include "MediaGaps.h"
 #include "ProcessFaults.h"
@@ -30,6 +32,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutex>
 #include <QStringList>
@@ -67,6 +70,8 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     // The pictures received are counted from the start, for the gaps.
     VideoProbes::Install();
+    // What the engine logs still goes to standard error.
+    LogCapture log;
     // A relay over TLS shows a certificate of the test CA.
     HttpClient::TrustExtraCaFromEnvironment();
     QCommandLineParser parser;
@@ -166,6 +171,14 @@ int main(int argc, char* argv[])
         } else if (verb == QLatin1String("fail-decoder")) {
             const bool sound = words.value(2) == QLatin1String("sound");
             Answer(verb, faults.FailDecoder(words.value(1).toUInt(), sound) ? 0 : -1);
+        } else if (verb == QLatin1String("log")) {
+            const QString text = command.section(QLatin1Char(' '), 1);
+            QJsonArray lines;
+            for (const QString& line : log.Lines()) {
+                if (line.contains(text))
+                    lines << line;
+            }
+            Print(QJsonObject { { "event", "log" }, { "lines", lines } });
         } else if (verb == QLatin1String("leave")) {
             Answer(verb, participant.Leave());
         } else if (verb == QLatin1String("quit")) {

@@ -1,0 +1,94 @@
+#include "SoundLag.h"
+
+#include "RemotePeer.h"
+#include "platform/rtc/Media.h"
+#include "platform/rtc/MediaInner.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+namespace {
+
+// The mean square of 10 ms of played sound (full scale 1) between the
+// noisy voice's (its sweeps near 0.0075, its noise far below) and the
+// tone's (near 0.017), as played at the playback volume's default.
+constexpr float kToneFloor = 0.012f;
+// Blocks in a row of the new sound: one the decoder concealed may fall on
+// either side. A block of nothing (no packet came) is neither.
+constexpr int kSteadyBlocks = 3;
+// Each sound lasts at least this long once it was heard.
+constexpr int kHeldMs = 300;
+
+// Runs the events of this thread (the listener in this process posts its
+// callbacks here) for about a millisecond.
+void Tick()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    QThread::usleep(500);
+}
+
+QString Voice(bool tone)
+{
+    return QStringLiteral("voice %1")
+        .arg(int(tone ? rtcmedia::GeneratedVoice::Tone : rtcmedia::GeneratedVoice::NoisySpeech));
+}
+
+} // namespace
+
+SoundLag::SoundLag(RemotePeer& sender, unsigned uid)
+    : m_sender(sender)
+    , m_uid(uid)
+{
+    rtcmedia::MeterPlayed(true);
+}
+
+SoundLag::~SoundLag()
+{
+    rtcmedia::MeterPlayed(false);
+    if (!m_tone)
+        m_sender.Send(Voice(true));
+}
+
+qint64 SoundLag::Measure()
+{
+    m_tone = !m_tone;
+    rtcmedia::TakePlayedPowers();
+    QElapsedTimer lag;
+    lag.start();
+    if (!m_sender.Send(Voice(m_tone)))
+        return -1;
+    int steady = 0;
+    qint64 firstMs = -1; // of the steady blocks
+    while (lag.elapsed() < kWaitMs) {
+        Tick();
+        const qint64 now = lag.elapsed();
+        for (const float power : rtcmedia::TakePlayedPowers().value(m_uid)) {
+            if (power == 0 || (power >= kToneFloor) != m_tone) {
+                steady = 0;
+                continue;
+            }
+            if (steady++ == 0)
+                firstMs = now;
+            // The speaker plays what it is handed its margin later.
+            if (steady == kSteadyBlocks)
+                return firstMs + rtcmedia::kSpeakerMarginMs;
+        }
+    }
+    return -1;
+}
+
+QList<qint64> SoundLag::Over(int windowMs)
+{
+    QList<qint64> lags;
+    QElapsedTimer window;
+    window.start();
+    while (window.elapsed() < windowMs) {
+        lags << Measure();
+        QElapsedTimer held;
+        held.start();
+        while (held.elapsed() < kHeldMs)
+            Tick();
+    }
+    return lags;
+}

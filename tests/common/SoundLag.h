@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QList>
+#include <QtGlobal>
+
+class RemotePeer;
+
+// How far behind this process hears another participant: the sender (a
+// RemotePeer with a steady tone) switches between its tone and a noisy
+// voice, and the lag is the time from the switch to when this process's
+// speaker plays the first of the new sound (handed to it, as its played
+// power tells, rtcmedia::MeterPlayed, and its margin later). Neither sound
+// is ever digital silence: the sound flows on as a talking participant's
+// does, and the lag is the road's and the pipelines', not a pause's.
+class SoundLag
+{
+public:
+    SoundLag(RemotePeer& sender, unsigned uid);
+    ~SoundLag();
+    SoundLag(const SoundLag&) = delete;
+    SoundLag& operator=(const SoundLag&) = delete;
+
+    // One switch's lag in ms; -1 when the new sound was not heard within
+    // kWaitMs.
+    static constexpr int kWaitMs = 5000;
+    qint64 Measure();
+    // Switches one after the other for windowMs, their lags in order.
+    QList<qint64> Over(int windowMs);
+
+private:
+    RemotePeer& m_sender;
+    unsigned m_uid;
+    bool m_tone = true; // what the sender sends
+};
