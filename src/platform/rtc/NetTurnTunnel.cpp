@@ -1,5 +1,7 @@
 #include "NetTurnTunnel.h"
 
+#include "app/ProcessWide.h"
+
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QHash>
@@ -403,19 +405,6 @@ void Carried::SizeSendBuffer()
 class TunnelThread
 {
 public:
-    static std::shared_ptr<TunnelThread> Hold()
-    {
-        static std::mutex s_lock;
-        static std::weak_ptr<TunnelThread> s_thread;
-        std::lock_guard<std::mutex> lock(s_lock);
-        std::shared_ptr<TunnelThread> held = s_thread.lock();
-        if (!held) {
-            held = std::make_shared<TunnelThread>();
-            s_thread = held;
-        }
-        return held;
-    }
-
     TunnelThread()
     {
         m_thread.setObjectName(QStringLiteral("RelayTunnels"));
@@ -447,7 +436,7 @@ class Tunnels : public QObject
 public:
     Tunnels(QObject* owner)
         : QObject(owner)
-        , m_thread(TunnelThread::Hold())
+        , m_thread(ProcessWide<TunnelThread>::Hold())
     { }
     ~Tunnels() override
     {
