@@ -84,7 +84,7 @@ void MediaGaps::Run()
         std::lock_guard<std::mutex> lock(m_lock);
         const qint64 now = NowMs();
         for (auto watched = m_watched.begin(); watched != m_watched.end(); ++watched) {
-            watched->heard.Look(rtcmedia::HeardBuffers(watched.key()), now);
+            watched->heard.Look(m_probes.HeardBuffers(watched.key()), now);
             watched->shown.Look(rtcmedia::RenderedFrames(watched.key()), now);
         }
     }

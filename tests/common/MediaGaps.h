@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MediaProbes.h"
+
 #include <QJsonObject>
 #include <QMap>
 #include <atomic>
@@ -9,8 +11,9 @@
 // What a participant received of the others, watched from a thread of its
 // own every few milliseconds: for each uid the longest stretch without a
 // decoded sound buffer and without a new decoded picture, counted from the
-// first of each (rtcmedia's counts, so that a still picture handed on
-// again is no new one).
+// first of each (the buffers handed the speaker, and rtcmedia's count of
+// pictures, so that a still picture handed on again is no new one). Its
+// sound is that of outputs made while it lives.
 class MediaGaps
 {
 public:
@@ -43,6 +46,7 @@ private:
     };
     void Run();
 
+    MediaProbes m_probes;
     std::mutex m_lock;
     QMap<unsigned, Watched> m_watched;
     std::atomic<bool> m_stop { false };

@@ -65,7 +65,7 @@ public:
     // then stopped in turn.
     void Quit();
     // One command line: "mute-audio 1", "mute-video 0", "stats", "leave",
-    // "voice N" (the generated voice, rtcmedia::GeneratedVoice's value).
+    // "voice N" (what the generated microphone says, a TestVoice::Kind).
     bool Send(const QString& command);
 
     unsigned Uid() const { return m_uid; }

@@ -2,6 +2,7 @@
 #include <gst/gst.h>
 
 #include "MediaEngine.h"
+#include "MediaProbes.h"
 #include "TestMedia.h"
 #include "TestRegistry.h"
 #include "TestSupport.h"
@@ -184,13 +185,14 @@ class TestRtcMedia : public QObject
     Q_OBJECT
 
     Observer m_observer;
+    MediaProbes m_probes;
 
 private slots:
     void initTestCase()
     {
         // The microphone cases follow a steady tone, which the voice
         // processing takes for noise and fades out.
-        qputenv("PLOVIX_VOICE_PROCESSING", "0");
+        m_probes.SetVoiceProcessing(false);
         rtcmedia::Init();
     }
     void init()
@@ -381,13 +383,13 @@ private slots:
         QCOMPARE(both.speakers, 2);
         QVERIFY(both.total > 30);
 
-        rtcmedia::SetPeerAudioMuted(9, true);
+        m_probes.SetPeerAudioMuted(9, true);
         QTRY_COMPARE(LevelOver(200, false, 9), 0);
         QVERIFY(LevelOver(200, false, 10) > 30);
         rtcmedia::Levels();
         QTest::qWait(200);
         QCOMPARE(rtcmedia::Indication(rtcmedia::Levels()).speakers, 1);
-        rtcmedia::SetPeerAudioMuted(9, false);
+        m_probes.SetPeerAudioMuted(9, false);
         QTRY_VERIFY(LevelOver(200, false, 9) > 30);
 
         // Another speaker: the sinks switch and go on playing.

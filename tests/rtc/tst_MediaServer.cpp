@@ -1,10 +1,10 @@
 #include "LocalPeer.h"
+#include "MediaProbes.h"
 #include "RemotePeer.h"
 #include "ServiceFixture.h"
 #include "TestRegistry.h"
 
 #include "RtcEngineControl.h"
-#include "platform/rtc/Media.h"
 #include "rtc/AgoraVideoFrameObserver.h"
 #include "rtc/CAgoraObject.h"
 
@@ -24,6 +24,7 @@ class TestMediaServer : public QObject
 
 private:
     ServiceFixture m_service;
+    MediaProbes m_probes;
     std::unique_ptr<QWidget> m_view; // the tile of 61
 
     // The local user 58 in room R100 as the lesson joins it (camera off,
@@ -179,23 +180,23 @@ private slots:
         QVERIFY(agora);
         // Counts run on from the cases before.
         const int frames = control::RenderedFrames(61);
-        const int sounds = rtcmedia::HeardBuffers(61);
+        const int sounds = m_probes.HeardBuffers(61);
         RemotePeer peer(m_service, "R100", 61, Quiet());
         QVERIFY2(peer.Start(), qPrintable(peer.ErrorText()));
         // Both connections are up: the peer sees this side's pictures.
         QVERIFY(!peer.WaitFor("frame", 58).isEmpty());
         QTest::qWait(1500);
         QCOMPARE(control::RenderedFrames(61), frames);
-        QCOMPARE(rtcmedia::HeardBuffers(61), sounds);
+        QCOMPARE(m_probes.HeardBuffers(61), sounds);
         QVERIFY(peer.Send("mute-audio 0"));
-        QTRY_VERIFY_WITH_TIMEOUT(rtcmedia::HeardBuffers(61) > sounds, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_probes.HeardBuffers(61) > sounds, 10000);
         QVERIFY(peer.Send("mute-video 0"));
         QTRY_VERIFY_WITH_TIMEOUT(control::RenderedFrames(61) > frames, 10000);
         QVERIFY(peer.Send("mute-audio 1"));
         QTest::qWait(1000);
-        const int heard = rtcmedia::HeardBuffers(61);
+        const int heard = m_probes.HeardBuffers(61);
         QTest::qWait(1000);
-        QCOMPARE(rtcmedia::HeardBuffers(61), heard);
+        QCOMPARE(m_probes.HeardBuffers(61), heard);
     }
 
     // Two who keep quiet send nothing either way: that is no broken link, and

@@ -5,11 +5,11 @@
 // through (the relay over TLS).
 #include "LocalPeer.h"
 #include "MediaGaps.h"
+#include "MediaProbes.h"
 #include "RemotePeer.h"
 #include "RoadControl.h"
 #include "ServiceFixture.h"
 #include "TestRegistry.h"
-#include "platform/rtc/Media.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -196,6 +196,7 @@ private slots:
         QVERIFY(RouterRule(
             QStringLiteral("oifname \"plxlan0\" meta l4proto udp meta length > 600 numgen random mod 100 < 10"),
             QStringLiteral("downlink loss"), QStringLiteral("drop"), QStringLiteral("uplink")));
+        MediaProbes probes;
         LocalPeer teacher(QStringLiteral("R108"), kTeacher);
         RemotePeer student(m_service, QStringLiteral("R108"), kStudent, BehindRouter(false));
         QVERIFY2(teacher.Start(m_service, false), qPrintable(teacher.ErrorText()));
@@ -203,11 +204,11 @@ private slots:
         QVERIFY(!student.WaitFor("frame", kTeacher).isEmpty());
         // The server's own requests for a new subscriber are behind us.
         QTest::qWait(2000);
-        const int before = rtcmedia::KeyFramesAsked();
+        const int before = probes.KeyFramesAsked();
         student.ClearEvents();
         constexpr int kWindowS = 10;
         QTest::qWait(kWindowS * 1000);
-        const int asked = rtcmedia::KeyFramesAsked() - before;
+        const int asked = probes.KeyFramesAsked() - before;
         qInfo() << "key frames asked for over a downlink losing 10 % of the pictures in" << kWindowS << "s:" << asked;
         QVERIFY(asked >= 1);
         QList<int> lost;

@@ -2,6 +2,7 @@
 // place of its own parts.
 #include "EngineCore.h"
 #include "platform/rtc/EngineLog.h"
+#include "platform/rtc/Media.h"
 
 #include <QDateTime>
 
@@ -53,6 +54,11 @@ void UseCallObserver(CallObserver observer)
 {
     QMutexLocker lock(&Lock());
     State().observer = std::move(observer);
+}
+
+void UseDemoEchoPath(const DemoEchoPath& path)
+{
+    rtcmedia::SetDemoEchoPath(path.speakerLatencyMs, path.driftPpm);
 }
 
 } // namespace rtcengine

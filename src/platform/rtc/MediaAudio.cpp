@@ -15,62 +15,6 @@ namespace rtcmedia {
 
 namespace {
 
-// The quiet a received stream leaves out: its sender sends nothing while
-// it is silent, and the speaker plays silence meanwhile. Whatever takes
-// the played sound by its samples (the echo canceller's far end, the
-// demo's echo path, the class recording) is told of it; otherwise it takes
-// the next words for late ones and drops them. One streaming thread uses
-// it.
-class Gaps
-{
-public:
-    // Samples left out before buffer, by the stream's running time.
-    size_t Before(GstBuffer* buffer)
-    {
-        const GstClockTime start = gst_segment_to_running_time(&m_segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
-        if (!GST_CLOCK_TIME_IS_VALID(start) || !GST_BUFFER_DURATION_IS_VALID(buffer)) {
-            m_next = GST_CLOCK_TIME_NONE;
-            return 0;
-        }
-        // Buffers that overlap (a jitter buffer catching up) still follow
-        // one another: the stream's own time runs on by its samples, as
-        // long as it keeps close to the timestamps.
-        const GstClockTime next = m_next;
-        if (!GST_CLOCK_TIME_IS_VALID(next) || start + kMostAhead < next) {
-            m_next = start + GST_BUFFER_DURATION(buffer);
-            return 0;
-        }
-        m_next = std::max(next, start) + GST_BUFFER_DURATION(buffer);
-        if (start <= next + kTolerance)
-            return 0;
-        return size_t(gst_util_uint64_scale(start - next, kSampleRate, GST_SECOND));
-    }
-
-    void Follow(GstEvent* event)
-    {
-        if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
-            const GstSegment* segment = nullptr;
-            gst_event_parse_segment(event, &segment);
-            if (segment->format == GST_FORMAT_TIME)
-                gst_segment_copy_into(segment, &m_segment);
-        } else if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) {
-            m_next = GST_CLOCK_TIME_NONE;
-        }
-    }
-
-private:
-    // Rounding of timestamps.
-    static constexpr GstClockTime kTolerance = GST_MSECOND;
-    // How far the samples may run ahead of the timestamps.
-    static constexpr GstClockTime kMostAhead = 200 * GST_MSECOND;
-    GstSegment m_segment = [] {
-        GstSegment segment;
-        gst_segment_init(&segment, GST_FORMAT_TIME);
-        return segment;
-    }();
-    GstClockTime m_next = GST_CLOCK_TIME_NONE;
-};
-
 class AudioBin : public LiveBin
 {
 public:
@@ -79,29 +23,13 @@ public:
     // at: the recording holds the room's sound while the class does not
     // (push-to-talk); owned by the bin.
     GstElement* mute = nullptr;
-    GstPad* outputPad = nullptr; // what the speaker is handed; owned by the bin
     std::mutex mutex;
     QString device; // the microphone's in use
     unsigned uid = 0; // the local user's, for a generated microphone's pitch
     std::atomic<int> channels { 1 }; // of the stream the recording hears
-    // A remote participant's quiet, where the recording hears it and where
-    // it is played.
-    Gaps heardGaps;
-    Gaps playedGaps;
+    // A remote participant's quiet, where the recording hears it.
+    SoundGaps heardGaps;
 };
-
-// 0: each user's generated microphone sounds a pitch of its own.
-std::atomic<double> s_toneHz { 0.0 };
-
-// Pitches a semitone apart over two octaves from 262 Hz, so that two users
-// of a demo lesson, and their class recording, are told apart by ear.
-double ToneOf(unsigned uid)
-{
-    const double forced = s_toneHz.load();
-    if (forced > 0)
-        return forced;
-    return 262.0 * std::pow(2.0, double(uid * 7 % 24) / 12.0);
-}
 
 GstPadProbeReturn OnHeard(GstPad*, GstPadProbeInfo* info, gpointer data)
 {
@@ -123,28 +51,6 @@ GstPadProbeReturn OnHeard(GstPad*, GstPadProbeInfo* info, gpointer data)
         gst_event_parse_caps(event, &caps);
         if (gst_structure_get_int(gst_caps_get_structure(caps, 0), "channels", &channels))
             live->channels = channels;
-    }
-    return GST_PAD_PROBE_OK;
-}
-
-// What goes into the speaker, in its own pipeline's pace.
-GstPadProbeReturn OnPlayed(GstPad*, GstPadProbeInfo* info, gpointer data)
-{
-    auto* live = static_cast<AudioBin*>(data);
-    if (!(GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER)) {
-        live->playedGaps.Follow(GST_PAD_PROBE_INFO_EVENT(info));
-        return GST_PAD_PROBE_OK;
-    }
-    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
-    if (live->role == Role::AudioSink) {
-        if (const size_t quiet = live->playedGaps.Before(buffer))
-            PlayedQuiet(live->key, quiet);
-    }
-    Played(live->key, buffer, live->channels);
-    // Heard is what goes into the speaker, in the speaker's pace.
-    if (live->role == Role::AudioSink) {
-        QMutexLocker lock(&Lock());
-        ++Media().heard[unsigned(live->key)];
     }
     return GST_PAD_PROBE_OK;
 }
@@ -176,7 +82,6 @@ void Follow(LiveBin& base)
             mute = Media().microphoneMuted;
         } else {
             factor = Factor(Media().playbackVolume);
-            mute = live.role == Role::AudioSink && Media().mutedPeers.contains(unsigned(live.key));
         }
     }
     g_object_set(live.volume, "volume", factor, "mute", gboolean(mute && !live.mute), nullptr);
@@ -194,13 +99,7 @@ GstElement* MicrophoneElement(const QString& id, unsigned uid)
     const bool generated = !failed && rtcengine::IsGenerated(DeviceKind::Recording, id);
     if (!generated && !id.isEmpty())
         qInfo() << "RTC media: the microphone" << id << "is not there; silence is sent";
-    GstElement* tone = Make("audiotestsrc");
-    g_object_set(tone, "is-live", TRUE, "wave", generated ? 0 /* sine */ : 4 /* silence */, "freq", ToneOf(uid),
-        "volume", 0.3, nullptr);
-    // A user's own pitch is spoken in syllables: a steady tone is what the
-    // voice processing takes for noise and fades away. A tone a test asks
-    // for stays steady.
-    return DemoMicrophone(tone, s_toneHz.load() <= 0);
+    return GeneratedMicrophone(uid, !generated);
 }
 
 GstFlowReturn OnSpeakerSample(GstAppSink* sink, gpointer data)
@@ -219,10 +118,6 @@ void FinishBin(GstElement* bin, const std::shared_ptr<AudioBin>& live)
     gst_pad_add_probe(heardPad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
         OnHeard, live.get(), nullptr);
     gst_object_unref(heardPad);
-    if (live->outputPad)
-        gst_pad_add_probe(live->outputPad,
-            GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM), OnPlayed, live.get(),
-            nullptr);
     GstPad* levelPad = gst_element_get_static_pad(live->mute ? live->mute : live->volume, "src");
     if (live->role != Role::Accompaniment)
         gst_pad_add_probe(levelPad, GST_PAD_PROBE_TYPE_BUFFER, OnLevel, live.get(), nullptr);
@@ -245,8 +140,8 @@ GstElement* MakeOutput(Role role, qint64 key)
     GstElement* entry = Make("audioconvert", "entry");
     GstElement* resample = Make("audioresample");
     GstElement* caps = Make("capsfilter");
-    GstElement* volume = Make("volume");
-    GstElement* output = Make("appsink");
+    GstElement* volume = Make("volume", "volume");
+    GstElement* output = Make("appsink", "output");
     if (!entry || !resample || !caps || !volume || !output) {
         gst_object_unref(bin);
         return nullptr;
@@ -270,9 +165,11 @@ GstElement* MakeOutput(Role role, qint64 key)
     live->key = key;
     live->volume = volume;
     live->channels = 2;
-    live->outputPad = gst_element_get_static_pad(output, "sink");
-    gst_object_unref(live->outputPad); // the sink keeps it
     FinishBin(bin, live);
+    if (role == Role::AudioSink)
+        WatchPart(Part::RemoteAudioSink, key, bin);
+    else
+        WatchPart(Part::AccompanimentOutput, 0, bin);
     return bin;
 }
 
@@ -311,11 +208,6 @@ void ApplyDevice(DeviceKind kind)
     }
 }
 
-void SetGeneratedTone(double hz)
-{
-    s_toneHz = hz;
-}
-
 GstElement* MakeMicrophoneSource(const QString& deviceId, unsigned uid)
 {
     Init();
@@ -323,9 +215,9 @@ GstElement* MakeMicrophoneSource(const QString& deviceId, unsigned uid)
     GstElement* source = MicrophoneElement(deviceId, uid);
     GstElement* entry = Make("audioconvert", "entry");
     GstElement* resample = Make("audioresample");
-    GstElement* caps = Make("capsfilter");
-    GstElement* volume = Make("volume");
-    GstElement* mute = Make("volume");
+    GstElement* caps = Make("capsfilter", "caps");
+    GstElement* volume = Make("volume", "volume");
+    GstElement* mute = Make("volume", "mute");
     if (!source || !entry || !resample || !caps || !volume || !mute) {
         gst_object_unref(bin);
         return nullptr;
@@ -350,6 +242,7 @@ GstElement* MakeMicrophoneSource(const QString& deviceId, unsigned uid)
     live->device = deviceId;
     live->uid = uid;
     FinishBin(bin, live);
+    WatchPart(Part::MicrophoneSource, uid, bin);
     return bin;
 }
 

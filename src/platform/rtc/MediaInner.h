@@ -36,15 +36,12 @@ struct State {
     int recordingVolume = 200;
     int playbackVolume = 200;
     bool microphoneMuted = false;
-    QSet<unsigned> mutedPeers;
     QString devices[3];
     QMap<qint64, ViewTarget> views;
     int localPeak = 0;
     QMap<unsigned, int> remotePeaks;
     int captured = 0;
-    int keyFramesAsked = 0;
     QMap<unsigned, int> rendered;
-    QMap<unsigned, int> heard;
 };
 QMutex& Lock();
 State& Media();
@@ -168,6 +165,26 @@ void Heard(qint64 source, GstBuffer* buffer, int channels);
 // plays it.
 void HeardQuiet(qint64 source, size_t samples);
 
+// The quiet a received stream leaves out: its sender sends nothing while
+// it is silent, and the speaker plays silence meanwhile. Whatever takes
+// the played sound by its samples (the echo canceller's far end, the
+// demo's echo path, the class recording) is told of it; otherwise it takes
+// the next words for late ones and drops them. One streaming thread uses
+// it.
+class SoundGaps
+{
+public:
+    SoundGaps();
+    // Samples left out before buffer, by the stream's running time.
+    size_t Before(GstBuffer* buffer);
+    // Follows the stream's segments and flushes.
+    void Follow(GstEvent* event);
+
+private:
+    GstSegment m_segment;
+    GstClockTime m_next = GST_CLOCK_TIME_NONE;
+};
+
 // Sound of several sources that arrive each at its own pace, mixed on
 // demand: a source plays once prime samples of it wait (and again after it
 // ran dry for a while; what comes late of it is dropped as far as more
@@ -207,13 +224,6 @@ private:
 // buffer cannot be read.
 bool MixDown(GstBuffer* buffer, int channels, std::vector<qint16>& mono);
 
-// What each output hands the speaker, for the meters of what was played
-// (MeterPlayed): its buffers of S16LE at 48000 Hz, interleaved, with the
-// channels given, after its volume and mute (source as for Heard, never
-// kLocalKey). Any streaming thread; cheap while nothing meters.
-void Played(qint64 source, GstBuffer* buffer, int channels);
-// The silence a source left out before its next buffer, as for HeardQuiet.
-void PlayedQuiet(qint64 source, size_t samples);
 // The mix as it goes to the device, S16LE at 48000 Hz with that many
 // channels, its first sample played at clock time at (GStreamer's system
 // clock), for the readers of what the speaker plays. The speaker's
@@ -234,18 +244,17 @@ public:
     // silence where nothing was played.
     void Read(GstClockTime from, double step, qint16* out, size_t count) const;
 };
-// Whether the microphone goes through the voice processing.
-bool ProcessingWanted();
-// The voice processor for a microphone source taking S16LE mono at
-// 48000 Hz, its echo canceller's far end the speaker's echo probe; null
-// (with a log line) when processing is off or the plugin is missing.
+// The voice processor (named "processor") for a microphone source taking
+// S16LE mono at 48000 Hz, its echo canceller's far end the speaker's echo
+// probe; null (with a log line) when the plugin is missing.
 GstElement* MakeVoiceProcessor();
 // How long after it is handed the sound the generated speaker plays it.
 GstClockTime GeneratedSpeakerLatency();
-// Wraps a generated microphone's element in a bin giving S16LE mono at
-// 48000 Hz, with the test voices and the demo's echo path in it; with
-// syllables, its tone is spoken in syllables at the tone's pitch.
-GstElement* DemoMicrophone(GstElement* generated, bool syllables);
+// The generated microphone of uid, a bin giving S16LE mono at 48000 Hz:
+// uid's own pitch spoken in syllables, or the silence of a missing
+// microphone, and the demo's echo path (elements named as Media.h's
+// MicrophoneSource says).
+GstElement* GeneratedMicrophone(unsigned uid, bool silent);
 
 // Draws text of digits, ':' and '.' in white, centred in area, large or
 // small; nothing without a GUI application (text needs its fonts).

@@ -208,8 +208,7 @@ bool Speaker::Start()
     m_played = gst_element_get_static_pad(tee, "sink");
     gst_object_unref(m_played); // the tee keeps it
     gst_pad_add_probe(m_played, GST_PAD_PROBE_TYPE_BUFFER, OnPlaying, this, nullptr);
-    if (ProcessingWanted())
-        AddEchoProbe(tee);
+    AddEchoProbe(tee);
     GstBus* bus = gst_pipeline_get_bus(GST_PIPELINE(m_pipeline));
     gst_bus_set_sync_handler(bus, OnMessage, this, nullptr);
     gst_object_unref(bus);

@@ -416,18 +416,6 @@ void SetMicrophoneMuted(bool muted)
     ApplyAudio();
 }
 
-void SetPeerAudioMuted(unsigned uid, bool muted)
-{
-    {
-        QMutexLocker lock(&Lock());
-        if (muted)
-            Media().mutedPeers.insert(uid);
-        else
-            Media().mutedPeers.remove(uid);
-    }
-    ApplyAudio();
-}
-
 AudioLevels Levels()
 {
     QMutexLocker lock(&Lock());
@@ -464,24 +452,6 @@ int RenderedFrames(unsigned uid)
 {
     QMutexLocker lock(&Lock());
     return Media().rendered.value(uid);
-}
-
-int HeardBuffers(unsigned uid)
-{
-    QMutexLocker lock(&Lock());
-    return Media().heard.value(uid);
-}
-
-int KeyFramesAsked()
-{
-    QMutexLocker lock(&Lock());
-    return Media().keyFramesAsked;
-}
-
-void CountKeyFrameAsked()
-{
-    QMutexLocker lock(&Lock());
-    ++Media().keyFramesAsked;
 }
 
 Preview::~Preview()

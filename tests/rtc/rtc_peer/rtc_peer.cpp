@@ -17,11 +17,11 @@
 //            [--tone HZ] [--show all|none|UID,UID...] [--camera-off] [--muted] [--echo [--echo-path MS,PPM]] [--raw]
 #include "LocalPeer.h"
 #include "MediaGaps.h"
+#include "MediaProbes.h"
 #include "ProcessFaults.h"
 #include "RemotePeer.h"
 #include "RtcEngineControl.h"
 #include "app/HttpClient.h"
-#include "platform/rtc/Media.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -77,15 +77,16 @@ int main(int argc, char* argv[])
     parser.addOption({ "echo-path", "the generated speaker's latency and the echo path's clock drift", "ms,ppm" });
     parser.addOption({ "raw", "send the microphone without voice processing" });
     parser.process(app);
-    if (parser.isSet("raw"))
-        qputenv("PLOVIX_VOICE_PROCESSING", "0");
-    rtcmedia::SetDemoEcho(parser.isSet("echo"));
+    // Before the engine makes a microphone.
+    qputenv("PLOVIX_MEDIA_DEMO_ECHO", parser.isSet("echo") ? "1" : "0");
     if (parser.isSet("echo-path")) {
         const QStringList path = parser.value("echo-path").split(QLatin1Char(','));
         RtcEngineControl::SetDemoEchoPath(path.value(0).toInt(), path.value(1).toInt());
     }
+    MediaProbes probes;
+    probes.SetVoiceProcessing(!parser.isSet("raw"));
     if (parser.isSet("tone"))
-        rtcmedia::SetGeneratedTone(parser.value("tone").toDouble());
+        probes.SetGeneratedTone(parser.value("tone").toDouble());
     bool uidOk = false;
     const unsigned uid = parser.value("uid").toUInt(&uidOk);
     const QString channel = parser.value("channel");
@@ -141,13 +142,13 @@ int main(int argc, char* argv[])
         } else if (verb == QLatin1String("show") || verb == QLatin1String("hide")) {
             participant.SetView(words.value(1).toUInt(), verb == QLatin1String("show"));
         } else if (verb == QLatin1String("voice")) {
-            rtcmedia::SetGeneratedVoice(rtcmedia::GeneratedVoice(words.value(1).toInt()));
+            probes.SetGeneratedVoice(TestVoice::Kind(words.value(1).toInt()));
             Answer(verb, 0);
         } else if (verb == QLatin1String("stats")) {
             QJsonObject stats = participant.Recorder().Stats();
             QJsonObject heard;
             for (const QString& other : words.mid(1))
-                heard.insert(other, rtcmedia::HeardBuffers(other.toUInt()));
+                heard.insert(other, probes.HeardBuffers(other.toUInt()));
             stats.insert(QStringLiteral("heard"), heard);
             Print(stats);
         } else if (verb == QLatin1String("gaps")) {
