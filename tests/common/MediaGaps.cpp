@@ -1,6 +1,6 @@
 #include "MediaGaps.h"
-
-#include "platform/rtc/Media.h"
+#include "MediaProbes.h"
+#include "VideoProbes.h"
 
 #include <QElapsedTimer>
 #include <chrono>
@@ -40,8 +40,12 @@ qint64 MediaGaps::Stretch::Longest(qint64 atMs) const
 }
 
 MediaGaps::MediaGaps()
-    : m_thread([this] { Run(); })
-{ }
+{
+    // The counts of the parts made from now on.
+    MediaProbes::Install();
+    VideoProbes::Install();
+    m_thread = std::thread([this] { Run(); });
+}
 
 MediaGaps::~MediaGaps()
 {
@@ -52,7 +56,7 @@ MediaGaps::~MediaGaps()
 void MediaGaps::Watch(unsigned uid)
 {
     Watched watched;
-    watched.firstFrames = rtcmedia::RenderedFrames(uid);
+    watched.firstFrames = VideoProbes::RenderedFrames(uid);
     std::lock_guard<std::mutex> lock(m_lock);
     m_watched.insert(uid, watched);
 }
@@ -60,7 +64,7 @@ void MediaGaps::Watch(unsigned uid)
 QJsonObject MediaGaps::Take(unsigned uid)
 {
     const qint64 now = NowMs();
-    const int frames = rtcmedia::RenderedFrames(uid);
+    const int frames = VideoProbes::RenderedFrames(uid);
     std::lock_guard<std::mutex> lock(m_lock);
     Watched& watched = m_watched[uid];
     const QJsonObject gaps { { "event", "gaps" }, { "uid", qint64(uid) }, { "heardMs", watched.heard.Longest(now) },
@@ -84,8 +88,8 @@ void MediaGaps::Run()
         std::lock_guard<std::mutex> lock(m_lock);
         const qint64 now = NowMs();
         for (auto watched = m_watched.begin(); watched != m_watched.end(); ++watched) {
-            watched->heard.Look(m_probes.HeardBuffers(watched.key()), now);
-            watched->shown.Look(rtcmedia::RenderedFrames(watched.key()), now);
+            watched->heard.Look(MediaProbes::HeardBuffers(watched.key()), now);
+            watched->shown.Look(VideoProbes::RenderedFrames(watched.key()), now);
         }
     }
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "MediaProbes.h"
-
 #include <QJsonObject>
 #include <QMap>
 #include <atomic>
@@ -11,9 +9,8 @@
 // What a participant received of the others, watched from a thread of its
 // own every few milliseconds: for each uid the longest stretch without a
 // decoded sound buffer and without a new decoded picture, counted from the
-// first of each (the buffers handed the speaker, and rtcmedia's count of
-// pictures, so that a still picture handed on again is no new one). Its
-// sound is that of outputs made while it lives.
+// first of each (MediaProbes' and VideoProbes' counts, so that a still
+// picture handed on again is no new one).
 class MediaGaps
 {
 public:
@@ -46,7 +43,6 @@ private:
     };
     void Run();
 
-    MediaProbes m_probes;
     std::mutex m_lock;
     QMap<unsigned, Watched> m_watched;
     std::atomic<bool> m_stop { false };

@@ -1,9 +1,9 @@
-#include "MediaProbes.h"
-
-#include "PartWatchers.h"
-
+// GStreamer's headers come before Qt's: GLib names a member "signals".
 #include "platform/rtc/MediaInner.h"
 #include "platform/rtc/MediaRef.h"
+
+#include "MediaProbes.h"
+#include "PartWatchers.h"
 
 #include <QDebug>
 #include <QSet>
@@ -28,10 +28,9 @@ struct Meter {
     QVector<float> frames;
 };
 
-} // namespace
-
-struct MediaProbes::Shared {
-    mutable std::mutex lock;
+// Guarded by lock; the settings the streaming threads read are atomic.
+struct State {
+    std::mutex lock;
     QMap<unsigned, int> heard;
     int keyFrames = 0;
     bool metering = false;
@@ -40,46 +39,41 @@ struct MediaProbes::Shared {
     std::atomic<double> toneHz { 0 };
     std::atomic<TestVoice::Kind> voice { TestVoice::Kind::Tone };
     std::atomic<bool> processing { true };
-
-    bool Muted(unsigned uid) const
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        return mutedPeers.contains(uid);
-    }
-
-    void AddPlayed(qint64 source, const std::vector<qint16>& mono)
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        if (!metering)
-            return;
-        Meter& meter = meters[source];
-        for (qint16 sample : mono) {
-            const double value = sample / 32768.0;
-            meter.sum += value * value;
-            if (++meter.count == kFrame) {
-                meter.frames.append(float(meter.sum / kFrame));
-                meter.sum = 0;
-                meter.count = 0;
-            }
-        }
-    }
-
-    void AddQuiet(qint64 source, size_t samples)
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        if (metering) {
-            const size_t frames = std::min<size_t>(samples, rtcmedia::kSampleRate * 10) / kFrame;
-            meters[source].frames.append(QVector<float>(int(frames), 0.0f));
-        }
-    }
 };
 
-namespace {
+State& S()
+{
+    static State state;
+    return state;
+}
 
-using Shared = std::shared_ptr<MediaProbes::Shared>;
+void AddPlayed(qint64 source, const std::vector<qint16>& mono)
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    if (!S().metering)
+        return;
+    Meter& meter = S().meters[source];
+    for (qint16 sample : mono) {
+        const double value = sample / 32768.0;
+        meter.sum += value * value;
+        if (++meter.count == kFrame) {
+            meter.frames.append(float(meter.sum / kFrame));
+            meter.sum = 0;
+            meter.count = 0;
+        }
+    }
+}
 
-// Adds a probe to the pad of element named pad, its data owned by the
-// probe.
+void AddQuiet(qint64 source, size_t samples)
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    if (S().metering) {
+        const size_t frames = std::min<size_t>(samples, rtcmedia::kSampleRate * 10) / kFrame;
+        S().meters[source].frames.append(QVector<float>(int(frames), 0.0f));
+    }
+}
+
+// Adds a probe to element's pad of that name; data goes with the probe.
 template <typename Data>
 void Probe(GstElement* element, const char* pad, GstPadProbeType type, GstPadProbeCallback callback, Data* data)
 {
@@ -87,9 +81,9 @@ void Probe(GstElement* element, const char* pad, GstPadProbeType type, GstPadPro
     gst_pad_add_probe(on.get(), type, callback, data, [](gpointer gone) { delete static_cast<Data*>(gone); });
 }
 
-// The sound that leaves an output for the speaker.
+// The sound that leaves an output for the speaker; its streaming thread
+// alone uses it.
 struct Output {
-    Shared shared;
     qint64 source;
     bool remote;
     rtcmedia::SoundGaps gaps;
@@ -112,72 +106,66 @@ GstPadProbeReturn OnOutput(GstPad*, GstPadProbeInfo* info, gpointer data)
     GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
     if (output->remote) {
         if (const size_t quiet = output->gaps.Before(buffer))
-            output->shared->AddQuiet(output->source, quiet);
-        std::lock_guard<std::mutex> guard(output->shared->lock);
-        ++output->shared->heard[unsigned(output->source)];
+            AddQuiet(output->source, quiet);
+        std::lock_guard<std::mutex> guard(S().lock);
+        ++S().heard[unsigned(output->source)];
     }
     std::vector<qint16> mono;
     if (rtcmedia::MixDown(buffer, output->channels, mono))
-        output->shared->AddPlayed(output->source, mono);
+        AddPlayed(output->source, mono);
     return GST_PAD_PROBE_OK;
 }
 
-struct Muting {
-    Shared shared;
-    unsigned uid;
-};
-
-GstPadProbeReturn OnMuting(GstPad*, GstPadProbeInfo* info, gpointer data)
+GstPadProbeReturn OnMuting(GstPad*, GstPadProbeInfo* info, gpointer uid)
 {
-    auto* muting = static_cast<Muting*>(data);
-    if (muting->shared->Muted(muting->uid)) {
-        GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
-        GST_PAD_PROBE_INFO_DATA(info) = buffer;
-        gst_buffer_memset(buffer, 0, 0, gst_buffer_get_size(buffer));
+    {
+        std::lock_guard<std::mutex> guard(S().lock);
+        if (!S().mutedPeers.contains(GPOINTER_TO_UINT(uid)))
+            return GST_PAD_PROBE_OK;
     }
+    GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+    GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    gst_buffer_memset(buffer, 0, 0, gst_buffer_get_size(buffer));
     return GST_PAD_PROBE_OK;
 }
 
-void WatchOutput(const Shared& shared, GstElement* bin, qint64 source, bool remote)
+void WatchOutput(GstElement* bin, qint64 source, bool remote)
 {
     const Ref<GstElement> output = Adopt(gst_bin_get_by_name(GST_BIN(bin), "output"));
     const Ref<GstElement> volume = Adopt(gst_bin_get_by_name(GST_BIN(bin), "volume"));
     if (!output || !volume) {
-        qWarning() << "MediaProbes: an output without \"output\" or \"volume\"";
+        qWarning("MediaProbes: a sound output without its output or volume: it goes unwatched");
         return;
     }
     Probe(output.get(), "sink", GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
-        OnOutput, new Output { shared, source, remote, {} });
-    if (remote)
-        Probe(volume.get(), "sink", GST_PAD_PROBE_TYPE_BUFFER, OnMuting, new Muting { shared, unsigned(source) });
+        OnOutput, new Output { source, remote, {} });
+    if (remote) {
+        const Ref<GstPad> pad = Adopt(gst_element_get_static_pad(volume.get(), "sink"));
+        gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_BUFFER, OnMuting, GUINT_TO_POINTER(unsigned(source)), nullptr);
+    }
 }
 
-// A generated microphone's voice, as it enters "voice".
-struct Voice {
-    Shared shared;
-    TestVoice voice;
-};
-
+// What one generated microphone says as it enters "voice"; its streaming
+// thread alone uses it.
 GstPadProbeReturn OnVoice(GstPad*, GstPadProbeInfo* info, gpointer data)
 {
-    auto* said = static_cast<Voice*>(data);
-    const TestVoice::Kind kind = said->shared->voice.load();
-    const double hz = said->shared->toneHz.load();
+    const TestVoice::Kind kind = S().voice.load();
+    const double hz = S().toneHz.load();
     if (kind == TestVoice::Kind::Tone && hz <= 0)
         return GST_PAD_PROBE_OK;
     GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
     GST_PAD_PROBE_INFO_DATA(info) = buffer;
     GstMapInfo map;
     if (gst_buffer_map(buffer, &map, GST_MAP_READWRITE)) {
-        said->voice.Say(reinterpret_cast<qint16*>(map.data), map.size / sizeof(qint16), kind, hz);
+        static_cast<TestVoice*>(data)->Say(reinterpret_cast<qint16*>(map.data), map.size / sizeof(qint16), kind, hz);
         gst_buffer_unmap(buffer, &map);
     }
     return GST_PAD_PROBE_OK;
 }
 
-// A microphone's source: a generated one that is not the silence of a
-// missing one says what the tests ask.
-void WatchSource(const Shared& shared, GstElement* source)
+// A microphone's source: a generated one (not the silence of a missing
+// one) says what the tests ask.
+void WatchSource(GstElement* source)
 {
     if (!GST_IS_BIN(source))
         return;
@@ -187,13 +175,13 @@ void WatchSource(const Shared& shared, GstElement* source)
     if (tone)
         g_object_get(tone.get(), "wave", &wave, nullptr);
     if (tone && voice && wave != 4 /* silence */)
-        Probe(voice.get(), "sink", GST_PAD_PROBE_TYPE_BUFFER, OnVoice, new Voice { shared, {} });
+        Probe(voice.get(), "sink", GST_PAD_PROBE_TYPE_BUFFER, OnVoice, new TestVoice);
 }
 
-void OnElementAdded(GstBin*, GstElement* element, gpointer data)
+void OnElementAdded(GstBin*, GstElement* element, gpointer)
 {
     if (g_strcmp0(GST_OBJECT_NAME(element), "source") == 0)
-        WatchSource(*static_cast<Shared*>(data), element);
+        WatchSource(element);
 }
 
 // Takes the voice processor out of a microphone source not yet running.
@@ -212,143 +200,144 @@ void DropProcessor(GstElement* bin)
     gst_pad_unlink(out.get(), after.get());
     gst_bin_remove(GST_BIN(bin), processor.get());
     if (gst_pad_link(before.get(), after.get()) != GST_PAD_LINK_OK)
-        qWarning() << "MediaProbes: the microphone does not link without its processor";
+        qWarning("MediaProbes: a microphone does not link without its voice processor");
 }
 
-void WatchMicrophone(const Shared& shared, GstElement* bin)
+void WatchMicrophone(GstElement* bin)
 {
-    if (!shared->processing)
+    if (!S().processing)
         DropProcessor(bin);
     if (const Ref<GstElement> source = Adopt(gst_bin_get_by_name(GST_BIN(bin), "source")))
-        WatchSource(shared, source.get());
-    // A new device puts a new source in.
-    g_signal_connect_data(
-        bin, "element-added", G_CALLBACK(OnElementAdded), new Shared(shared),
-        [](gpointer data, GClosure*) { delete static_cast<Shared*>(data); }, GConnectFlags(0));
+        WatchSource(source.get());
+    // Another device puts another source in.
+    g_signal_connect(bin, "element-added", G_CALLBACK(OnElementAdded), nullptr);
 }
 
-GstPadProbeReturn OnEncoderAsked(GstPad*, GstPadProbeInfo* info, gpointer data)
+GstPadProbeReturn OnEncoderAsked(GstPad*, GstPadProbeInfo* info, gpointer)
 {
     if (gst_event_has_name(GST_PAD_PROBE_INFO_EVENT(info), "GstForceKeyUnit")) {
-        const Shared& shared = *static_cast<Shared*>(data);
-        std::lock_guard<std::mutex> guard(shared->lock);
-        ++shared->keyFrames;
+        std::lock_guard<std::mutex> guard(S().lock);
+        ++S().keyFrames;
     }
     return GST_PAD_PROBE_OK;
 }
 
-void WatchEncoder(const Shared& shared, GstElement* element)
+void WatchEncoder(GstElement* element)
 {
-    if (g_strcmp0(GST_OBJECT_NAME(element), "encoder") == 0)
-        Probe(element, "src", GST_PAD_PROBE_TYPE_EVENT_UPSTREAM, OnEncoderAsked, new Shared(shared));
+    if (g_strcmp0(GST_OBJECT_NAME(element), "encoder") == 0) {
+        const Ref<GstPad> pad = Adopt(gst_element_get_static_pad(element, "src"));
+        gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_EVENT_UPSTREAM, OnEncoderAsked, nullptr, nullptr);
+    }
 }
 
-void OnDeepElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data)
+void OnDeepElementAdded(GstBin*, GstBin*, GstElement* element, gpointer)
 {
-    WatchEncoder(*static_cast<Shared*>(data), element);
+    WatchEncoder(element);
 }
 
-// The publisher's encoders, those in it and those added later.
-void WatchPublisher(const Shared& shared, GstElement* pipeline)
+// The publisher's encoders ("encoder"), those in it and those added later.
+void WatchPublisher(GstElement* pipeline)
 {
     const Ref<GstIterator> elements = Adopt(gst_bin_iterate_recurse(GST_BIN(pipeline)));
     GValue item = G_VALUE_INIT;
     while (gst_iterator_next(elements.get(), &item) == GST_ITERATOR_OK) {
-        WatchEncoder(shared, GST_ELEMENT(g_value_get_object(&item)));
+        WatchEncoder(GST_ELEMENT(g_value_get_object(&item)));
         g_value_reset(&item);
     }
     g_value_unset(&item);
-    g_signal_connect_data(
-        pipeline, "deep-element-added", G_CALLBACK(OnDeepElementAdded), new Shared(shared),
-        [](gpointer data, GClosure*) { delete static_cast<Shared*>(data); }, GConnectFlags(0));
+    g_signal_connect(pipeline, "deep-element-added", G_CALLBACK(OnDeepElementAdded), nullptr);
+}
+
+void Watch(Part part, qint64 key, GstElement* element)
+{
+    switch (part) {
+    case Part::MicrophoneSource:
+        WatchMicrophone(element);
+        break;
+    case Part::RemoteAudioSink:
+        WatchOutput(element, key, true);
+        break;
+    case Part::AccompanimentOutput:
+        WatchOutput(element, rtcmedia::kAccompanimentKey, false);
+        break;
+    case Part::Publisher:
+        WatchPublisher(element);
+        break;
+    default:
+        break;
+    }
 }
 
 } // namespace
 
-MediaProbes::MediaProbes()
-    : m_shared(std::make_shared<Shared>())
+namespace MediaProbes {
+
+void Install()
 {
-    m_watcher = PartWatchers::Add([shared = m_shared](Part part, qint64 key, GstElement* element) {
-        switch (part) {
-        case Part::MicrophoneSource:
-            WatchMicrophone(shared, element);
-            break;
-        case Part::RemoteAudioSink:
-            WatchOutput(shared, element, key, true);
-            break;
-        case Part::AccompanimentOutput:
-            WatchOutput(shared, element, rtcmedia::kAccompanimentKey, false);
-            break;
-        case Part::Publisher:
-            WatchPublisher(shared, element);
-            break;
-        default:
-            break;
-        }
-    });
+    static std::once_flag once;
+    std::call_once(once, [] { PartWatchers::Add(Watch); });
 }
 
-MediaProbes::~MediaProbes()
+int HeardBuffers(unsigned uid)
 {
-    PartWatchers::Remove(m_watcher);
-    // The parts that live on go back to what they do by themselves.
-    MeterPlayed(false);
-    SetGeneratedTone(0);
-    SetGeneratedVoice(TestVoice::Kind::Tone);
-    std::lock_guard<std::mutex> guard(m_shared->lock);
-    m_shared->mutedPeers.clear();
+    Install();
+    std::lock_guard<std::mutex> guard(S().lock);
+    return S().heard.value(uid);
 }
 
-int MediaProbes::HeardBuffers(unsigned uid) const
+void MeterPlayed(bool on)
 {
-    std::lock_guard<std::mutex> guard(m_shared->lock);
-    return m_shared->heard.value(uid);
+    Install();
+    std::lock_guard<std::mutex> guard(S().lock);
+    S().metering = on;
+    S().meters.clear();
 }
 
-void MediaProbes::MeterPlayed(bool on)
+QMap<qint64, QVector<float>> TakePlayedPowers()
 {
-    std::lock_guard<std::mutex> guard(m_shared->lock);
-    m_shared->metering = on;
-    m_shared->meters.clear();
-}
-
-QMap<qint64, QVector<float>> MediaProbes::TakePlayedPowers()
-{
+    Install();
     QMap<qint64, QVector<float>> powers;
-    std::lock_guard<std::mutex> guard(m_shared->lock);
-    for (auto& [source, meter] : m_shared->meters) {
+    std::lock_guard<std::mutex> guard(S().lock);
+    for (auto& [source, meter] : S().meters) {
         powers.insert(source, meter.frames);
         meter.frames.clear();
     }
     return powers;
 }
 
-void MediaProbes::SetPeerAudioMuted(unsigned uid, bool muted)
+void SetPeerAudioMuted(unsigned uid, bool muted)
 {
-    std::lock_guard<std::mutex> guard(m_shared->lock);
+    Install();
+    std::lock_guard<std::mutex> guard(S().lock);
     if (muted)
-        m_shared->mutedPeers.insert(uid);
+        S().mutedPeers.insert(uid);
     else
-        m_shared->mutedPeers.remove(uid);
+        S().mutedPeers.remove(uid);
 }
 
-void MediaProbes::SetGeneratedTone(double hz)
+void SetGeneratedTone(double hz)
 {
-    m_shared->toneHz = hz;
+    Install();
+    S().toneHz = hz;
 }
 
-void MediaProbes::SetGeneratedVoice(TestVoice::Kind voice)
+void SetGeneratedVoice(TestVoice::Kind voice)
 {
-    m_shared->voice = voice;
+    Install();
+    S().voice = voice;
 }
 
-void MediaProbes::SetVoiceProcessing(bool on)
+void SetVoiceProcessing(bool on)
 {
-    m_shared->processing = on;
+    Install();
+    S().processing = on;
 }
 
-int MediaProbes::KeyFramesAsked() const
+int KeyFramesAsked()
 {
-    std::lock_guard<std::mutex> guard(m_shared->lock);
-    return m_shared->keyFrames;
+    Install();
+    std::lock_guard<std::mutex> guard(S().lock);
+    return S().keyFrames;
 }
+
+} // namespace MediaProbes

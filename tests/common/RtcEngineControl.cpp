@@ -1,4 +1,6 @@
 #include "RtcEngineControl.h"
+#include "MediaProbes.h"
+#include "VideoProbes.h"
 
 #include "platform/rtc/EngineCore.h"
 #include "platform/rtc/Media.h"
@@ -212,6 +214,8 @@ void Install()
         UseCallObserver(Observe);
         UseDeviceSource(std::make_shared<TestDevices>());
         UseChannelMaker(MakeLocalChannel);
+        MediaProbes::Install();
+        VideoProbes::Install();
     });
 }
 
@@ -338,11 +342,6 @@ bool WaitForCallbacks(int timeoutMs)
         return true;
     auto done = std::make_shared<QSemaphore>();
     return !engine->InCallbacks([done] { done->release(); }) || done->tryAcquire(1, timeoutMs);
-}
-
-int RenderedFrames(unsigned uid)
-{
-    return rtcmedia::RenderedFrames(uid);
 }
 
 void SetDevices(DeviceKind kind, const QList<Device>& devices)

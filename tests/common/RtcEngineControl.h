@@ -64,10 +64,6 @@ void InjectNetworkQuality(unsigned uid, int txQuality, int rxQuality);
 // Waits until the callbacks posted so far have run; false on time-out.
 bool WaitForCallbacks(int timeoutMs = 5000);
 
-// --- Remote users
-// Frames handed to the frame observer for uid since the engine was made.
-int RenderedFrames(unsigned uid);
-
 // --- Devices
 // Replaces the system's list of one kind; UseSystemDevices goes back to
 // what the system reports. Changes show at the next enumeration.

@@ -33,11 +33,11 @@ double Db(double power)
 }
 
 // The student's 10 ms powers heard from now on for ms.
-QVector<float> Listen(MediaProbes& probes, int ms)
+QVector<float> Listen(int ms)
 {
-    probes.TakePlayedPowers();
+    MediaProbes::TakePlayedPowers();
     QTest::qWait(ms);
-    return probes.TakePlayedPowers().value(kStudent);
+    return MediaProbes::TakePlayedPowers().value(kStudent);
 }
 
 double Mean(const QVector<float>& frames, double from = 0, double to = 1)
@@ -68,8 +68,7 @@ double CpuSeconds(qint64 pid)
 QString MeasureVoice(const ServiceFixture& service, const QString& room, bool processed, VoiceFigures* figures,
     std::optional<RemotePeer::Options::EchoPath> echoPath, std::optional<double> lockedAtDb)
 {
-    MediaProbes probes;
-    probes.SetGeneratedVoice(Voice::Silence);
+    MediaProbes::SetGeneratedVoice(Voice::Silence);
     LocalPeer teacher(room, kTeacher);
     RemotePeer::Options options;
     options.echo = true;
@@ -83,41 +82,43 @@ QString MeasureVoice(const ServiceFixture& service, const QString& room, bool pr
     if (teacher.WaitFor("onUserJoined", kStudent).isEmpty() || student.WaitFor("onUserJoined", kTeacher).isEmpty())
         return QStringLiteral("the two did not meet");
     const auto say = [&](Voice own, Voice other) {
-        probes.SetGeneratedVoice(own);
+        MediaProbes::SetGeneratedVoice(own);
         student.Send(QStringLiteral("voice %1").arg(int(other)));
     };
-    probes.MeterPlayed(true);
+    MediaProbes::MeterPlayed(true);
     // The student's sound reaches the teacher's speaker.
     bool heard = false;
     for (int tries = 0; tries < 40 && !heard; ++tries)
-        heard = !Listen(probes, 500).isEmpty();
-    if (!heard)
+        heard = !Listen(500).isEmpty();
+    if (!heard) {
+        MediaProbes::MeterPlayed(false);
         return QStringLiteral("nothing of the student is played");
+    }
 
     // The canceller finds the echo path's delay by itself: it needs a few
     // seconds of the far voice first.
     say(Voice::Speech, Voice::Silence);
     QTest::qWait(2 * kSettleMs);
     const double cpuBefore = CpuSeconds(student.ProcessId());
-    figures->echo = Db(Mean(Listen(probes, kMeasureMs)));
+    figures->echo = Db(Mean(Listen(kMeasureMs)));
     figures->studentCpu = (CpuSeconds(student.ProcessId()) - cpuBefore) * 1000 / kMeasureMs;
     QElapsedTimer locking;
     locking.start();
     while (lockedAtDb && figures->echo > *lockedAtDb && locking.elapsed() < kMostLockingMs)
-        figures->echo = Db(Mean(Listen(probes, kMeasureMs)));
+        figures->echo = Db(Mean(Listen(kMeasureMs)));
     figures->lockedAfterS = (2 * kSettleMs + kMeasureMs + locking.elapsed()) / 1000.0;
 
     say(Voice::Speech, Voice::OtherSpeech);
     QTest::qWait(kSettleMs / 4);
-    figures->doubleTalk = Db(Mean(Listen(probes, kMeasureMs)));
+    figures->doubleTalk = Db(Mean(Listen(kMeasureMs)));
 
     say(Voice::Silence, Voice::OtherSpeech);
     QTest::qWait(kSettleMs / 4);
-    figures->voice = Db(Mean(Listen(probes, kMeasureMs)));
+    figures->voice = Db(Mean(Listen(kMeasureMs)));
 
     say(Voice::Silence, Voice::NoisySpeech);
     QTest::qWait(kSettleMs);
-    const QVector<float> noisy = Listen(probes, kMeasureMs);
+    const QVector<float> noisy = Listen(kMeasureMs);
     // The words fill a quarter of the time, in sentences with a second of
     // pause between: the noise is taken from the pauses' quietest part,
     // once the suppressor let go of the words, as a listener hears the hum
@@ -125,6 +126,8 @@ QString MeasureVoice(const ServiceFixture& service, const QString& room, bool pr
     figures->noise = Db(Mean(noisy, 0.02, 0.15));
     figures->speech = Db(Mean(noisy, 0.8, 0.97));
 
+    MediaProbes::MeterPlayed(false);
+    MediaProbes::SetGeneratedVoice(Voice::Tone);
     student.Stop();
     teacher.Stop();
     return QString();

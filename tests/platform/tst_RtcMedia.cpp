@@ -6,6 +6,7 @@
 #include "TestMedia.h"
 #include "TestRegistry.h"
 #include "TestSupport.h"
+#include "VideoProbes.h"
 
 #include "RtcEngineControl.h"
 #include "platform/RtcEngine.h"
@@ -185,14 +186,13 @@ class TestRtcMedia : public QObject
     Q_OBJECT
 
     Observer m_observer;
-    MediaProbes m_probes;
 
 private slots:
     void initTestCase()
     {
         // The microphone cases follow a steady tone, which the voice
         // processing takes for noise and fades out.
-        m_probes.SetVoiceProcessing(false);
+        MediaProbes::SetVoiceProcessing(false);
         rtcmedia::Init();
     }
     void init()
@@ -233,9 +233,9 @@ private slots:
         QVERIFY(later.code.stampMs - first.code.stampMs >= 300);
         QVERIFY(later.sum != first.sum);
         // About 30 frames a second.
-        const int before = rtcmedia::CapturedFrames();
+        const int before = VideoProbes::CapturedFrames();
         QTest::qWait(1000);
-        const int rate = rtcmedia::CapturedFrames() - before;
+        const int rate = VideoProbes::CapturedFrames() - before;
         QVERIFY2(rate >= 20 && rate <= 40, qPrintable(QString::number(rate)));
     }
 
@@ -383,13 +383,13 @@ private slots:
         QCOMPARE(both.speakers, 2);
         QVERIFY(both.total > 30);
 
-        m_probes.SetPeerAudioMuted(9, true);
+        MediaProbes::SetPeerAudioMuted(9, true);
         QTRY_COMPARE(LevelOver(200, false, 9), 0);
         QVERIFY(LevelOver(200, false, 10) > 30);
         rtcmedia::Levels();
         QTest::qWait(200);
         QCOMPARE(rtcmedia::Indication(rtcmedia::Levels()).speakers, 1);
-        m_probes.SetPeerAudioMuted(9, false);
+        MediaProbes::SetPeerAudioMuted(9, false);
         QTRY_VERIFY(LevelOver(200, false, 9) > 30);
 
         // Another speaker: the sinks switch and go on playing.
@@ -459,7 +459,7 @@ private slots:
         QCOMPARE(frame.width, 320);
         QCOMPARE(frame.height, 240);
         QVERIFY(frame.planesOk);
-        QVERIFY(rtcmedia::RenderedFrames(7) >= 3);
+        QVERIFY(VideoProbes::RenderedFrames(7) >= 3);
         // Not drawn anywhere yet.
         QTest::qWait(100);
         {

@@ -10,6 +10,7 @@
 #include "ServiceFixture.h"
 #include "TestRegistry.h"
 #include "TestSupport.h"
+#include "VideoProbes.h"
 
 #include "platform/rtc/Media.h"
 
@@ -44,7 +45,6 @@ class TestClassChanges : public QObject
 
 private:
     ServiceFixture m_service;
-    MediaProbes m_probes;
 
     // A student as the lesson has one: camera off, microphone muted unless
     // speaking (a steady tone).
@@ -135,9 +135,9 @@ private slots:
             QVERIFY(Leaves(*returning, listener));
             // On the streams the server kept of the one who left.
             const auto entering = Student(room, kEntering, true);
-            const int heard = m_probes.HeardBuffers(kEntering);
+            const int heard = MediaProbes::HeardBuffers(kEntering);
             QVERIFY(Enters(*entering, listener));
-            QTRY_VERIFY_WITH_TIMEOUT(m_probes.HeardBuffers(kEntering) > heard + 25, 5000 * TestSupport::kSlowdown);
+            QTRY_VERIFY_WITH_TIMEOUT(MediaProbes::HeardBuffers(kEntering) > heard + 25, 5000 * TestSupport::kSlowdown);
             returning = Student(room, kReturning);
             QVERIFY(Enters(*returning, listener));
             QVERIFY(Leaves(*entering, listener));
@@ -152,8 +152,8 @@ private slots:
             QVERIFY2(received > before, qPrintable(QStringLiteral("%1 after %2 bytes").arg(received).arg(before)));
         }
         // What the last leave does reaches the listener after it is told.
-        const int heard = m_probes.HeardBuffers(kTeacher);
-        QTRY_VERIFY_WITH_TIMEOUT(m_probes.HeardBuffers(kTeacher) > heard + 100, 10000);
+        const int heard = MediaProbes::HeardBuffers(kTeacher);
+        QTRY_VERIFY_WITH_TIMEOUT(MediaProbes::HeardBuffers(kTeacher) > heard + 100, 10000);
         VerifyWhole(gaps.Take(kTeacher));
     }
     void aQuietSpeakerIsDecodedAgainAtItsNextWord()
@@ -173,9 +173,9 @@ private slots:
         QVERIFY2(student.Start(), qPrintable(student.ErrorText()));
         const QString dropped = QStringLiteral("the sound of %1 has gone quiet").arg(kStaying);
         for (int turn = 0; turn < 2; ++turn) {
-            const int heard = m_probes.HeardBuffers(kStaying);
+            const int heard = MediaProbes::HeardBuffers(kStaying);
             QVERIFY(student.Send("mute-audio 0"));
-            QTRY_VERIFY_WITH_TIMEOUT(m_probes.HeardBuffers(kStaying) > heard + 50, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(MediaProbes::HeardBuffers(kStaying) > heard + 50, 10000);
             QCOMPARE(log.Count(dropped), turn);
             QVERIFY(student.Send("mute-audio 1"));
             QTRY_COMPARE_WITH_TIMEOUT(log.Count(dropped), turn + 1, 10000);
@@ -196,12 +196,12 @@ private slots:
         for (int visit = 0; visit < 3; ++visit) {
             RemotePeer teacher(m_service, room, kTeacher, talking);
             listener.ClearEvents();
-            const int heard = m_probes.HeardBuffers(kTeacher);
-            const int seen = rtcmedia::RenderedFrames(kTeacher);
+            const int heard = MediaProbes::HeardBuffers(kTeacher);
+            const int seen = VideoProbes::RenderedFrames(kTeacher);
             QVERIFY2(teacher.Start(), qPrintable(teacher.ErrorText()));
-            QTRY_VERIFY2_WITH_TIMEOUT(rtcmedia::RenderedFrames(kTeacher) > seen + 25,
+            QTRY_VERIFY2_WITH_TIMEOUT(VideoProbes::RenderedFrames(kTeacher) > seen + 25,
                 qPrintable(QString::number(visit)), 10000 * TestSupport::kSlowdown);
-            QTRY_VERIFY_WITH_TIMEOUT(m_probes.HeardBuffers(kTeacher) > heard + 25, 10000 * TestSupport::kSlowdown);
+            QTRY_VERIFY_WITH_TIMEOUT(MediaProbes::HeardBuffers(kTeacher) > heard + 25, 10000 * TestSupport::kSlowdown);
             QVERIFY(Leaves(teacher, listener));
         }
     }

@@ -3,6 +3,7 @@
 #include "TestRegistry.h"
 
 #include "RtcEngineControl.h"
+#include "VideoProbes.h"
 #include "rtc/CAgoraObject.h"
 #include "rtc/Player.h"
 #include "rtc/PlayerItem.h"
@@ -150,7 +151,7 @@ private slots:
         // Without a media server nobody's pictures arrive: no tile shows.
         QTest::qWait(1500);
         QCOMPARE(m_player->GetCurStreamPlayerNum(), 0);
-        QCOMPARE(control::RenderedFrames(61), 0);
+        QCOMPARE(VideoProbes::RenderedFrames(61), 0);
         emit m_player->CleanUp();
         QVERIFY(!control::IsInChannel());
         QCOMPARE(m_player->GetTiles().size(), 0);

@@ -12,6 +12,7 @@
 #include "TestRegistry.h"
 #include "TestSupport.h"
 #include "TilePicture.h"
+#include "VideoProbes.h"
 
 #include "platform/rtc/Media.h"
 #include "rtc/AgoraVideoFrameObserver.h"
@@ -56,7 +57,7 @@ class TestLateJoiner : public QObject
             return -1;
         QElapsedTimer showing;
         showing.start();
-        const int framesAtShowing = rtcmedia::RenderedFrames(kTeacher);
+        const int framesAtShowing = VideoProbes::RenderedFrames(kTeacher);
         const QString drawnLine = QStringLiteral("callback onFirstRemoteVideoFrame uid=%1").arg(kTeacher);
         QImage pixels;
         // Where the time went, told with the result.
@@ -69,7 +70,7 @@ class TestLateJoiner : public QObject
             if (frameAt < 0 && AgoraVideoFrameObserver::FrameTime(kTeacher, nullptr))
                 frameAt = showing.elapsed();
             const bool shown = tile && !tile->isHidden() && m_player->GetCurStreamPlayerNum() == 1;
-            if (shown && !m_pixels && rtcmedia::RenderedFrames(kTeacher) > framesAtShowing
+            if (shown && !m_pixels && VideoProbes::RenderedFrames(kTeacher) > framesAtShowing
                 && !RtcEngineControl::JournalOf(drawnLine).isEmpty())
                 break;
             if (shown && TilePicture::ShowsPicture(pixels = TilePicture::Pixels(tile)))

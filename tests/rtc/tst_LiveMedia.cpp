@@ -102,7 +102,6 @@ private:
     };
 
     ServiceFixture m_service;
-    MediaProbes m_probes;
     // Each case has a room of its own.
     int m_nextRoom = 100;
     QString m_room;
@@ -148,14 +147,19 @@ private slots:
         // The cases tell the participants apart by steady tones, which the
         // voice processing takes for noise: every microphone here, the
         // others' too (Raw), is sent as captured.
-        m_probes.SetGeneratedTone(kTeacherTone);
-        m_probes.SetVoiceProcessing(false);
+        MediaProbes::SetGeneratedTone(kTeacherTone);
+        MediaProbes::SetVoiceProcessing(false);
         QVERIFY2(m_service.Start(false, { QStringLiteral("--media-server") }), qPrintable(m_service.ErrorText()));
         QVERIFY2(m_service.MediaUrl().startsWith(QLatin1String("ws://")),
             qPrintable(QString::fromUtf8(m_service.ControlCall("GET", QStringLiteral("/_control/media")))));
     }
 
-    void cleanupTestCase() { m_service.Stop(); }
+    void cleanupTestCase()
+    {
+        m_service.Stop();
+        MediaProbes::SetGeneratedTone(0);
+        MediaProbes::SetVoiceProcessing(true);
+    }
 
     // Every case but the refusal starts as a lesson of two.
     void init()

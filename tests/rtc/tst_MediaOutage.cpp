@@ -7,8 +7,8 @@
 #include "RemotePeer.h"
 #include "ServiceFixture.h"
 #include "TestRegistry.h"
+#include "VideoProbes.h"
 
-#include "platform/rtc/Media.h"
 #include <gst/gst.h>
 
 #include <QDir>
@@ -201,8 +201,8 @@ private slots:
         QVERIFY(!local.WaitFor("onNetworkQuality", down, 10000).isEmpty());
         QVERIFY(!local.WaitFor("onConnectionLost", {}, 20000).isEmpty());
         // Meanwhile the teacher's camera still shows the teacher.
-        const int captured = rtcmedia::CapturedFrames();
-        QTRY_VERIFY(rtcmedia::CapturedFrames() > captured + 10);
+        const int captured = VideoProbes::CapturedFrames();
+        QTRY_VERIFY(VideoProbes::CapturedFrames() > captured + 10);
         // The pauses before each new join grow: about 1, 2 and 4 s, each
         // drawn at random around its value.
         QList<int> pauses;

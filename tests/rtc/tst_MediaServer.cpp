@@ -5,6 +5,8 @@
 #include "TestRegistry.h"
 
 #include "RtcEngineControl.h"
+#include "VideoProbes.h"
+#include "platform/rtc/Media.h"
 #include "rtc/AgoraVideoFrameObserver.h"
 #include "rtc/CAgoraObject.h"
 
@@ -24,7 +26,6 @@ class TestMediaServer : public QObject
 
 private:
     ServiceFixture m_service;
-    MediaProbes m_probes;
     std::unique_ptr<QWidget> m_view; // the tile of 61
 
     // The local user 58 in room R100 as the lesson joins it (camera off,
@@ -109,20 +110,20 @@ private slots:
         // Muted by the local user: no more pictures of that user arrive.
         QVERIFY(agora->MuteRemoteVideoStream(61, true));
         QTest::qWait(500);
-        const int muted = control::RenderedFrames(61);
+        const int muted = VideoProbes::RenderedFrames(61);
         QTest::qWait(700);
-        QCOMPARE(control::RenderedFrames(61), muted);
+        QCOMPARE(VideoProbes::RenderedFrames(61), muted);
         QVERIFY(agora->MuteRemoteVideoStream(61, false));
-        QTRY_VERIFY_WITH_TIMEOUT(control::RenderedFrames(61) > muted + 5, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(VideoProbes::RenderedFrames(61) > muted + 5, 5000);
         // Nor while no view is set up for them: the tile closed.
         m_view.reset();
         QTest::qWait(500);
-        const int closed = control::RenderedFrames(61);
+        const int closed = VideoProbes::RenderedFrames(61);
         QTest::qWait(700);
-        QCOMPARE(control::RenderedFrames(61), closed);
+        QCOMPARE(VideoProbes::RenderedFrames(61), closed);
         m_view = std::make_unique<QWidget>();
         QCOMPARE(agora->GetRtcEngine()->setupRemoteVideo(rtc::VideoCanvas { m_view.get(), 1, 61, nullptr }), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(control::RenderedFrames(61) > closed + 5, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(VideoProbes::RenderedFrames(61) > closed + 5, 5000);
         // The other one's switches reach the local user's events.
         QVERIFY(peer.Send("mute-video 1"));
         QTRY_COMPARE_WITH_TIMEOUT(Callbacks("onUserMuteVideo uid=61 muted=1"), 1, 10000);
@@ -179,24 +180,24 @@ private slots:
         CAgoraObject* agora = Joined();
         QVERIFY(agora);
         // Counts run on from the cases before.
-        const int frames = control::RenderedFrames(61);
-        const int sounds = m_probes.HeardBuffers(61);
+        const int frames = VideoProbes::RenderedFrames(61);
+        const int sounds = MediaProbes::HeardBuffers(61);
         RemotePeer peer(m_service, "R100", 61, Quiet());
         QVERIFY2(peer.Start(), qPrintable(peer.ErrorText()));
         // Both connections are up: the peer sees this side's pictures.
         QVERIFY(!peer.WaitFor("frame", 58).isEmpty());
         QTest::qWait(1500);
-        QCOMPARE(control::RenderedFrames(61), frames);
-        QCOMPARE(m_probes.HeardBuffers(61), sounds);
+        QCOMPARE(VideoProbes::RenderedFrames(61), frames);
+        QCOMPARE(MediaProbes::HeardBuffers(61), sounds);
         QVERIFY(peer.Send("mute-audio 0"));
-        QTRY_VERIFY_WITH_TIMEOUT(m_probes.HeardBuffers(61) > sounds, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(MediaProbes::HeardBuffers(61) > sounds, 10000);
         QVERIFY(peer.Send("mute-video 0"));
-        QTRY_VERIFY_WITH_TIMEOUT(control::RenderedFrames(61) > frames, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(VideoProbes::RenderedFrames(61) > frames, 10000);
         QVERIFY(peer.Send("mute-audio 1"));
         QTest::qWait(1000);
-        const int heard = m_probes.HeardBuffers(61);
+        const int heard = MediaProbes::HeardBuffers(61);
         QTest::qWait(1000);
-        QCOMPARE(m_probes.HeardBuffers(61), heard);
+        QCOMPARE(MediaProbes::HeardBuffers(61), heard);
     }
 
     // Two who keep quiet send nothing either way: that is no broken link, and
@@ -231,11 +232,11 @@ private slots:
         QVERIFY(agora->LeaveChannel());
         // The other one sees the local user go at once, not at a time-out.
         QVERIFY(!peer.WaitFor("onUserOffline", 58, 5000).isEmpty());
-        const int frames = control::RenderedFrames(61);
+        const int frames = VideoProbes::RenderedFrames(61);
         QVERIFY(control::WaitForCallbacks());
         const int lines = control::Journal().size();
         QTest::qWait(500);
-        QCOMPARE(control::RenderedFrames(61), frames);
+        QCOMPARE(VideoProbes::RenderedFrames(61), frames);
         QCOMPARE(control::Journal().size(), lines);
         QVERIFY(!control::IsInChannel());
     }
@@ -251,8 +252,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(Callbacks("onConnectionInterrupted"), 1, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(Callbacks("onRejoinChannelSuccess uid=58"), 1, 20000);
         // The pictures come back without a new join of the program.
-        const int before = control::RenderedFrames(61);
-        QTRY_VERIFY_WITH_TIMEOUT(control::RenderedFrames(61) > before + 10, 20000);
+        const int before = VideoProbes::RenderedFrames(61);
+        QTRY_VERIFY_WITH_TIMEOUT(VideoProbes::RenderedFrames(61) > before + 10, 20000);
         QCOMPARE(Callbacks("onJoinChannelSuccess uid=58"), 1);
         QCOMPARE(control::JournalOf("joinChannel").size(), 1);
     }

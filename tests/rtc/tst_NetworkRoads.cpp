@@ -196,7 +196,6 @@ private slots:
         QVERIFY(RouterRule(
             QStringLiteral("oifname \"plxlan0\" meta l4proto udp meta length > 600 numgen random mod 100 < 10"),
             QStringLiteral("downlink loss"), QStringLiteral("drop"), QStringLiteral("uplink")));
-        MediaProbes probes;
         LocalPeer teacher(QStringLiteral("R108"), kTeacher);
         RemotePeer student(m_service, QStringLiteral("R108"), kStudent, BehindRouter(false));
         QVERIFY2(teacher.Start(m_service, false), qPrintable(teacher.ErrorText()));
@@ -204,11 +203,11 @@ private slots:
         QVERIFY(!student.WaitFor("frame", kTeacher).isEmpty());
         // The server's own requests for a new subscriber are behind us.
         QTest::qWait(2000);
-        const int before = probes.KeyFramesAsked();
+        const int before = MediaProbes::KeyFramesAsked();
         student.ClearEvents();
         constexpr int kWindowS = 10;
         QTest::qWait(kWindowS * 1000);
-        const int asked = probes.KeyFramesAsked() - before;
+        const int asked = MediaProbes::KeyFramesAsked() - before;
         qInfo() << "key frames asked for over a downlink losing 10 % of the pictures in" << kWindowS << "s:" << asked;
         QVERIFY(asked >= 1);
         QList<int> lost;

@@ -21,7 +21,6 @@
 typedef struct _GstElement GstElement;
 typedef struct _GstObject GstObject;
 typedef struct _GstMessage GstMessage;
-class QImage;
 class QWidget;
 namespace rtc {
 class IVideoFrameObserver;
@@ -104,9 +103,13 @@ void OwnStreamingThread(GstMessage* message);
 enum class Part {
     Publisher, // a sending connection's pipeline; key: the local uid
     Subscriber, // a receiving connection's pipeline; key: the local uid
-    Preview, // the camera's pipeline outside a room; key: the local uid
+    Preview, // the camera's pipeline outside a room (Preview); key: the local uid
     Speaker, // the class mix's pipeline; key: 0
-    CameraSource, // MakeCameraSource's bin; key: uid
+    // MakeCameraSource's bin; key: uid. Its elements: "source", the camera's
+    // own (or generated) element; "tap", whose src pad hands each frame to
+    // the frame observer; "display", whose src pad feeds "output", what draws
+    // into the view (swapped as the view changes).
+    CameraSource,
     // MakeMicrophoneSource's bin; key: uid. "source" is the device's
     // element, put anew into the bin (element-added) when the device
     // changes; a generated microphone's is a bin of "tone" (audiotestsrc:
@@ -117,7 +120,11 @@ enum class Part {
     // processing, when there is one), "volume" (the recording volume) and
     // "mute", whose src pad is the bin's.
     MicrophoneSource,
-    RemoteVideoSink, // MakeRemoteVideoSink's bin; key: the remote uid
+    // MakeRemoteVideoSink's bin; key: the remote uid. Its elements: "tap",
+    // whose src pad hands each frame to the frame observer (a picture handed
+    // again by RepeatLastPicture does not pass it); "display" and "output"
+    // as in CameraSource.
+    RemoteVideoSink,
     // MakeRemoteAudioSink's bin; key: the remote uid. "volume" is its
     // volume and mute; "output" (an appsink) hands the speaker what leaves
     // it, S16LE stereo at 48000 Hz.
@@ -166,10 +173,6 @@ struct VolumeIndication {
     int total = 0;
 };
 VolumeIndication Indication(const AudioLevels& levels);
-
-// Frames the bins handed on so far, for tests and benchmarks.
-int CapturedFrames();
-int RenderedFrames(unsigned uid);
 
 // The local camera outside a channel: a camera source in a pipeline of its
 // own, drawing into the local view. The engine stops it before it opens the
@@ -225,7 +228,6 @@ private:
 // --- The generated camera's picture: a moving bar, the uid and the time in
 // text, and two rows of 32 blocks coding the uid and the capture time (ms
 // since the epoch, low 32 bits) so that a receiver can read both back.
-QImage GeneratedPicture(unsigned uid, quint32 stampMs, qint64 frame);
 struct PictureCode {
     bool valid = false;
     unsigned uid = 0;

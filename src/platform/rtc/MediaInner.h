@@ -40,8 +40,6 @@ struct State {
     QMap<qint64, ViewTarget> views;
     int localPeak = 0;
     QMap<unsigned, int> remotePeaks;
-    int captured = 0;
-    QMap<unsigned, int> rendered;
 };
 QMutex& Lock();
 State& Media();
@@ -82,6 +80,10 @@ void ForEach(Role role, const std::function<void(GstElement* bin, LiveBin& live)
 // Video (MediaVideo.cpp): re-reads the view target of key in every live
 // bin that draws for it.
 void ApplyView(qint64 key);
+// The generated camera (MediaGeneratedCamera.cpp): a live bin with a src
+// pad "src" of BGRx at 640 x 480 and 30 frames a second, painting uid's
+// picture.
+GstElement* GeneratedCamera(unsigned uid);
 // Wraps a camera's own element: asks it for 640 x 480 first and decodes
 // what it gives (raw or JPEG), into a bin with a src pad "src".
 GstElement* DecodedCamera(GstElement* device);

@@ -1,6 +1,6 @@
-// Video elements: the camera source with its preview and capture tap, the
-// generated camera, and the remote video sink drawing into a tile's native
-// window.
+// Video elements: the camera source with its capture tap and its preview,
+// and the remote video sink; both draw into their key's view through an
+// output swapped as the view comes, resizes and goes.
 #include "MediaInner.h"
 
 #include <gst/video/video.h>
@@ -9,32 +9,15 @@
 #include "EngineCore.h"
 #include "platform/RtcEngine.h"
 
-#include <QColor>
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
-#include <QEvent>
-#include <QGuiApplication>
-#include <QImage>
-#include <QPainter>
-#include <QPlatformSurfaceEvent>
-#include <QPointer>
 #include <QSize>
-#include <QThread>
-#include <QTimer>
-#include <QWidget>
-#include <QWindow>
 #include <atomic>
 #include <mutex>
 
 namespace rtcmedia {
 
 namespace {
-
-constexpr int kCodeBlocks = 32;
-constexpr int kCodeRowHeight = 16;
-constexpr int kCodeRows[3] = { 424, 444, 464 };
-constexpr quint32 kCodeCheck = 0xA5A5A5A5u;
 
 // A bin that draws pictures for one key (the preview or a remote uid):
 // everything downstream of displayPad is the output, swapped between a
@@ -115,10 +98,6 @@ GstPadProbeReturn OnFrame(GstPad* pad, GstPadProbeInfo* info, gpointer data)
     {
         QMutexLocker lock(&Lock());
         observer = Media().observer;
-        if (capture)
-            ++Media().captured;
-        else
-            ++Media().rendered[unsigned(live->key)];
     }
     GstCaps* caps = gst_pad_get_current_caps(pad);
     GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
@@ -173,7 +152,7 @@ void Discard(std::initializer_list<GstElement*> made)
 
 GstElement* NoOutput()
 {
-    GstElement* sink = Make(kDropSink);
+    GstElement* sink = Make(kDropSink, "output");
     g_object_set(sink, "sync", FALSE, "async", FALSE, "enable-last-sample", FALSE, nullptr);
     MarkDisplay(sink);
     return sink;
@@ -192,7 +171,7 @@ GstElement* WindowOutput(const ViewTarget& target)
         Discard({ crop, scale, fit, convert, sink });
         return NoOutput();
     }
-    GstElement* bin = gst_bin_new(nullptr);
+    GstElement* bin = gst_bin_new("output");
     g_object_set(crop, "aspect-ratio", target.width, target.height, nullptr);
     SetCaps(fit,
         gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, target.width, "height", G_TYPE_INT, target.height,
@@ -330,74 +309,6 @@ void Finish(GstElement* bin, GstElement* tap, GstElement* display, const std::sh
     Follow(bin, *live);
 }
 
-// --- The generated camera
-
-struct Generator {
-    unsigned uid = 0;
-    qint64 frames = 0;
-};
-
-void PaintCode(QPainter& painter, int row, quint32 bits)
-{
-    const int block = kWidth / kCodeBlocks;
-    for (int i = 0; i < kCodeBlocks; ++i) {
-        const bool on = (bits >> (kCodeBlocks - 1 - i)) & 1u;
-        painter.fillRect(i * block, kCodeRows[row], block, kCodeRowHeight, on ? Qt::white : Qt::black);
-    }
-}
-
-void PaintPicture(QImage& image, unsigned uid, quint32 stampMs, qint64 frame)
-{
-    const int hue = int((uid * 47u) % 360u);
-    image.fill(QColor::fromHsv(hue, 90, 110));
-    QPainter painter(&image);
-    for (int i = 0; i < 7; ++i)
-        painter.fillRect(i * kWidth / 7, 0, kWidth / 7 + 1, kHeight / 4, QColor::fromHsv(i * 51, 160, 210));
-    // A bar sweeping across once every two seconds: the picture moves.
-    const int x = int((frame % (2 * kFps)) * (kWidth + 80) / (2 * kFps)) - 80;
-    painter.fillRect(x, kHeight / 4, 80, kHeight / 2, QColor(255, 255, 255, 110));
-    StampText(painter, QRect(0, kHeight / 4, kWidth, kHeight / 4), QString::number(uid), true);
-    StampText(painter, QRect(0, kHeight / 2, kWidth, kHeight / 4),
-        QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss.zzz")), false);
-    PaintCode(painter, 0, uid);
-    PaintCode(painter, 1, stampMs);
-    PaintCode(painter, 2, uid ^ stampMs ^ kCodeCheck);
-}
-
-GstPadProbeReturn OnGenerate(GstPad*, GstPadProbeInfo* info, gpointer data)
-{
-    auto* generator = static_cast<Generator*>(data);
-    GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
-    GST_PAD_PROBE_INFO_DATA(info) = buffer;
-    GstMapInfo map;
-    if (!gst_buffer_map(buffer, &map, GST_MAP_WRITE))
-        return GST_PAD_PROBE_OK;
-    // BGRx in memory is Qt's RGB32 on this little-endian machine.
-    QImage image(map.data, kWidth, kHeight, kWidth * 4, QImage::Format_RGB32);
-    PaintPicture(image, generator->uid, quint32(QDateTime::currentMSecsSinceEpoch()), generator->frames++);
-    gst_buffer_unmap(buffer, &map);
-    return GST_PAD_PROBE_OK;
-}
-
-GstElement* GeneratedCamera(unsigned uid)
-{
-    GstElement* bin = gst_bin_new(nullptr);
-    GstElement* source = Make("videotestsrc");
-    GstElement* caps = Make("capsfilter");
-    g_object_set(source, "is-live", TRUE, "pattern", 2 /* black */, nullptr);
-    SetCaps(caps,
-        gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width", G_TYPE_INT, kWidth, "height",
-            G_TYPE_INT, kHeight, "framerate", GST_TYPE_FRACTION, kFps, 1, nullptr));
-    gst_bin_add_many(GST_BIN(bin), source, caps, nullptr);
-    gst_element_link(source, caps);
-    GstPad* pad = gst_element_get_static_pad(caps, "src");
-    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, OnGenerate, new Generator { uid, 0 },
-        [](gpointer data) { delete static_cast<Generator*>(data); });
-    gst_object_unref(pad);
-    Ghost(bin, caps, "src");
-    return bin;
-}
-
 GstElement* CameraElement(const QString& id, unsigned uid)
 {
     if (GstElement* pictures = MakeCameraPictures(id, uid))
@@ -472,151 +383,6 @@ public:
     QString device; // guarded by switching
 };
 
-// --- Views, GUI thread
-
-bool NativeWindows()
-{
-    static const bool native
-        = QGuiApplication::platformName() == QLatin1String("xcb") && gst_element_factory_find("ximagesink") != nullptr;
-    return native;
-}
-
-ViewTarget TargetOf(QWidget* view)
-{
-    ViewTarget target;
-    target.bound = true;
-    if (NativeWindows()) {
-        const qreal ratio = view->devicePixelRatioF();
-        target.width = qMax(2, int(view->width() * ratio));
-        target.height = qMax(2, int(view->height() * ratio));
-        target.window = quintptr(view->winId());
-    }
-    return target;
-}
-
-void Store(qint64 key, const ViewTarget& target)
-{
-    {
-        QMutexLocker lock(&Lock());
-        if (target.bound)
-            Media().views.insert(key, target);
-        else
-            Media().views.remove(key);
-    }
-    ApplyView(key);
-}
-
-// Follows a bound view: its size, and its end (the window is about to go,
-// or the widget is).
-class ViewWatcher : public QObject
-{
-public:
-    ViewWatcher(qint64 key, QWidget* view)
-        : QObject(view)
-        , m_key(key)
-        , m_view(view)
-    {
-        view->installEventFilter(this);
-        if (QWindow* window = view->windowHandle())
-            window->installEventFilter(this);
-        // A layout settling resizes a tile many times over; the output is
-        // rebuilt for the size it settles on.
-        m_settle.setSingleShot(true);
-        m_settle.setInterval(100);
-        connect(&m_settle, &QTimer::timeout, this, [this] {
-            if (m_bound)
-                Store(m_key, TargetOf(m_view));
-        });
-    }
-    ~ViewWatcher() override
-    {
-        if (m_bound)
-            Store(m_key, ViewTarget());
-    }
-    // Another view took the key: this one no longer draws.
-    void Release() { m_bound = false; }
-    // Draws into the view once its layout has settled.
-    void Settle() { m_settle.start(); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == m_view && event->type() == QEvent::Resize && m_bound)
-            m_settle.start();
-        else if (watched == m_view && event->type() == QEvent::WinIdChange && m_bound)
-            Store(m_key, TargetOf(m_view));
-        else if (event->type() == QEvent::PlatformSurface && m_bound
-            && static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType()
-                == QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
-            Store(m_key, ViewTarget());
-        return false;
-    }
-
-private:
-    qint64 m_key;
-    QWidget* m_view;
-    bool m_bound = true;
-    QTimer m_settle;
-};
-
-QMap<qint64, QPointer<ViewWatcher>>& Watchers()
-{
-    static QMap<qint64, QPointer<ViewWatcher>> watchers;
-    return watchers;
-}
-
-void BindInGui(qint64 key, QWidget* view)
-{
-    if (QPointer<ViewWatcher> old = Watchers().take(key)) {
-        old->Release();
-        old->deleteLater();
-    }
-    if (!view) {
-        Store(key, ViewTarget());
-        return;
-    }
-    if (NativeWindows()) {
-        // Only the view gets a window of its own: native ancestors would be
-        // painted apart from the rest of the room and leave stale patches
-        // as tiles come and go.
-        view->setAttribute(Qt::WA_DontCreateNativeAncestors);
-        view->setAttribute(Qt::WA_NativeWindow);
-    }
-    // Bound at once, drawn once placed: a tile is usually still being laid
-    // out when bound, and pictures drawn at its first size would flash small
-    // in a corner.
-    ViewTarget target = TargetOf(view);
-    const bool native = target.window != 0;
-    target.window = 0;
-    auto* watcher = new ViewWatcher(key, view);
-    Watchers().insert(key, watcher);
-    Store(key, target);
-    if (native)
-        watcher->Settle();
-}
-
-void Bind(qint64 key, QWidget* view)
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!qobject_cast<QGuiApplication*>(app)) {
-        // No GUI: the key counts as bound, pictures go nowhere.
-        Store(key, view ? ViewTarget { true, 0, 0, 0 } : ViewTarget());
-        return;
-    }
-    if (QThread::currentThread() == app->thread())
-        BindInGui(key, view);
-    else {
-        QPointer<QWidget> guarded(view);
-        QMetaObject::invokeMethod(
-            app,
-            [key, guarded, bind = view != nullptr] {
-                if (!bind || guarded)
-                    BindInGui(key, guarded);
-            },
-            Qt::QueuedConnection);
-    }
-}
-
 } // namespace
 
 void ApplyView(qint64 key)
@@ -672,16 +438,6 @@ GstElement* MakeCameraPictures(const QString& deviceId, unsigned uid)
     return GeneratedCamera(uid);
 }
 
-void SetLocalView(QWidget* view)
-{
-    Bind(kLocalKey, view);
-}
-
-void SetRemoteView(unsigned uid, QWidget* view)
-{
-    Bind(qint64(uid), view);
-}
-
 GstElement* MakeCameraSource(const QString& deviceId, unsigned uid)
 {
     Init();
@@ -690,7 +446,7 @@ GstElement* MakeCameraSource(const QString& deviceId, unsigned uid)
     GstElement* entry = Make("videoconvert", "entry");
     GstElement* scale = Make("videoscale");
     GstElement* rate = Make("videorate");
-    GstElement* caps = Make("capsfilter");
+    GstElement* caps = Make("capsfilter", "tap");
     GstElement* tee = Make("tee");
     GstElement* out = Make("queue");
     if (!source || !entry || !scale || !rate || !caps || !tee || !out) {
@@ -720,6 +476,7 @@ GstElement* MakeCameraSource(const QString& deviceId, unsigned uid)
     gst_object_unref(entryPad);
     Finish(bin, caps, tee, live);
     Ghost(bin, out, "src");
+    WatchPart(Part::CameraSource, uid, bin);
     return bin;
 }
 
@@ -728,7 +485,7 @@ GstElement* MakeRemoteVideoSink(unsigned uid)
     Init();
     GstElement* bin = gst_bin_new(nullptr);
     GstElement* entry = Make("videoconvert", "entry");
-    GstElement* caps = Make("capsfilter");
+    GstElement* caps = Make("capsfilter", "tap");
     if (!entry || !caps) {
         Discard({ entry, caps, bin });
         return nullptr;
@@ -742,6 +499,7 @@ GstElement* MakeRemoteVideoSink(unsigned uid)
     live->key = qint64(uid);
     Finish(bin, caps, caps, live);
     Ghost(bin, entry, "sink");
+    WatchPart(Part::RemoteVideoSink, uid, bin);
     return bin;
 }
 
@@ -767,36 +525,6 @@ void RepeatLastPicture(unsigned uid)
     if (observer)
         Observe(observer, false, qint64(uid), gst_sample_get_buffer(last), gst_sample_get_caps(last));
     gst_sample_unref(last);
-}
-
-QImage GeneratedPicture(unsigned uid, quint32 stampMs, qint64 frame)
-{
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
-    PaintPicture(image, uid, stampMs, frame);
-    return image;
-}
-
-PictureCode ReadPictureCode(const rtc::VideoFrame& frame)
-{
-    PictureCode code;
-    if (!frame.yBuffer || frame.width <= 0 || frame.height <= 0)
-        return code;
-    quint32 rows[3] = {};
-    const int block = kWidth / kCodeBlocks;
-    for (int row = 0; row < 3; ++row) {
-        const int y = (kCodeRows[row] + kCodeRowHeight / 2) * frame.height / kHeight;
-        for (int i = 0; i < kCodeBlocks; ++i) {
-            const int x = (i * block + block / 2) * frame.width / kWidth;
-            const bool on = frame.yBuffer[y * frame.yStride + x] > 128;
-            rows[row] = (rows[row] << 1) | (on ? 1u : 0u);
-        }
-    }
-    if ((rows[0] ^ rows[1] ^ kCodeCheck) != rows[2])
-        return code;
-    code.valid = true;
-    code.uid = rows[0];
-    code.stampMs = rows[1];
-    return code;
 }
 
 } // namespace rtcmedia

@@ -21,6 +21,7 @@
 #include "ProcessFaults.h"
 #include "RemotePeer.h"
 #include "RtcEngineControl.h"
+#include "VideoProbes.h"
 #include "app/HttpClient.h"
 
 #include <QApplication>
@@ -59,6 +60,10 @@ int main(int argc, char* argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The sound and pictures received are counted from the start, for the
+    // gaps.
+    MediaProbes::Install();
+    VideoProbes::Install();
     // A relay over TLS shows a certificate of the test CA.
     HttpClient::TrustExtraCaFromEnvironment();
     QCommandLineParser parser;
@@ -83,10 +88,9 @@ int main(int argc, char* argv[])
         const QStringList path = parser.value("echo-path").split(QLatin1Char(','));
         RtcEngineControl::SetDemoEchoPath(path.value(0).toInt(), path.value(1).toInt());
     }
-    MediaProbes probes;
-    probes.SetVoiceProcessing(!parser.isSet("raw"));
+    MediaProbes::SetVoiceProcessing(!parser.isSet("raw"));
     if (parser.isSet("tone"))
-        probes.SetGeneratedTone(parser.value("tone").toDouble());
+        MediaProbes::SetGeneratedTone(parser.value("tone").toDouble());
     bool uidOk = false;
     const unsigned uid = parser.value("uid").toUInt(&uidOk);
     const QString channel = parser.value("channel");
@@ -142,13 +146,13 @@ int main(int argc, char* argv[])
         } else if (verb == QLatin1String("show") || verb == QLatin1String("hide")) {
             participant.SetView(words.value(1).toUInt(), verb == QLatin1String("show"));
         } else if (verb == QLatin1String("voice")) {
-            probes.SetGeneratedVoice(TestVoice::Kind(words.value(1).toInt()));
+            MediaProbes::SetGeneratedVoice(TestVoice::Kind(words.value(1).toInt()));
             Answer(verb, 0);
         } else if (verb == QLatin1String("stats")) {
             QJsonObject stats = participant.Recorder().Stats();
             QJsonObject heard;
             for (const QString& other : words.mid(1))
-                heard.insert(other, probes.HeardBuffers(other.toUInt()));
+                heard.insert(other, MediaProbes::HeardBuffers(other.toUInt()));
             stats.insert(QStringLiteral("heard"), heard);
             Print(stats);
         } else if (verb == QLatin1String("gaps")) {

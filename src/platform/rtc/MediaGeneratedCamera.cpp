@@ -1,0 +1,113 @@
+// The generated camera's picture: a moving bar, the uid and the time in
+// text, and two rows of 32 blocks coding the uid and the capture time (ms
+// since the epoch, low 32 bits) so that a receiver can read both back.
+#include "MediaInner.h"
+
+#include "platform/RtcEngine.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QImage>
+#include <QPainter>
+
+namespace rtcmedia {
+
+namespace {
+
+constexpr int kCodeBlocks = 32;
+constexpr int kCodeRowHeight = 16;
+constexpr int kCodeRows[3] = { 424, 444, 464 };
+constexpr quint32 kCodeCheck = 0xA5A5A5A5u;
+
+struct Generator {
+    unsigned uid = 0;
+    qint64 frames = 0;
+};
+
+void PaintCode(QPainter& painter, int row, quint32 bits)
+{
+    const int block = kWidth / kCodeBlocks;
+    for (int i = 0; i < kCodeBlocks; ++i) {
+        const bool on = (bits >> (kCodeBlocks - 1 - i)) & 1u;
+        painter.fillRect(i * block, kCodeRows[row], block, kCodeRowHeight, on ? Qt::white : Qt::black);
+    }
+}
+
+void PaintPicture(QImage& image, unsigned uid, quint32 stampMs, qint64 frame)
+{
+    const int hue = int((uid * 47u) % 360u);
+    image.fill(QColor::fromHsv(hue, 90, 110));
+    QPainter painter(&image);
+    for (int i = 0; i < 7; ++i)
+        painter.fillRect(i * kWidth / 7, 0, kWidth / 7 + 1, kHeight / 4, QColor::fromHsv(i * 51, 160, 210));
+    // A bar sweeping across once every two seconds: the picture moves.
+    const int x = int((frame % (2 * kFps)) * (kWidth + 80) / (2 * kFps)) - 80;
+    painter.fillRect(x, kHeight / 4, 80, kHeight / 2, QColor(255, 255, 255, 110));
+    StampText(painter, QRect(0, kHeight / 4, kWidth, kHeight / 4), QString::number(uid), true);
+    StampText(painter, QRect(0, kHeight / 2, kWidth, kHeight / 4),
+        QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss.zzz")), false);
+    PaintCode(painter, 0, uid);
+    PaintCode(painter, 1, stampMs);
+    PaintCode(painter, 2, uid ^ stampMs ^ kCodeCheck);
+}
+
+GstPadProbeReturn OnGenerate(GstPad*, GstPadProbeInfo* info, gpointer data)
+{
+    auto* generator = static_cast<Generator*>(data);
+    GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+    GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_WRITE))
+        return GST_PAD_PROBE_OK;
+    // BGRx in memory is Qt's RGB32 on this little-endian machine.
+    QImage image(map.data, kWidth, kHeight, kWidth * 4, QImage::Format_RGB32);
+    PaintPicture(image, generator->uid, quint32(QDateTime::currentMSecsSinceEpoch()), generator->frames++);
+    gst_buffer_unmap(buffer, &map);
+    return GST_PAD_PROBE_OK;
+}
+
+} // namespace
+
+GstElement* GeneratedCamera(unsigned uid)
+{
+    GstElement* bin = gst_bin_new(nullptr);
+    GstElement* source = Make("videotestsrc");
+    GstElement* caps = Make("capsfilter");
+    g_object_set(source, "is-live", TRUE, "pattern", 2 /* black */, nullptr);
+    SetCaps(caps,
+        gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width", G_TYPE_INT, kWidth, "height",
+            G_TYPE_INT, kHeight, "framerate", GST_TYPE_FRACTION, kFps, 1, nullptr));
+    gst_bin_add_many(GST_BIN(bin), source, caps, nullptr);
+    gst_element_link(source, caps);
+    GstPad* pad = gst_element_get_static_pad(caps, "src");
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, OnGenerate, new Generator { uid, 0 },
+        [](gpointer data) { delete static_cast<Generator*>(data); });
+    gst_object_unref(pad);
+    Ghost(bin, caps, "src");
+    return bin;
+}
+
+PictureCode ReadPictureCode(const rtc::VideoFrame& frame)
+{
+    PictureCode code;
+    if (!frame.yBuffer || frame.width <= 0 || frame.height <= 0)
+        return code;
+    quint32 rows[3] = {};
+    const int block = kWidth / kCodeBlocks;
+    for (int row = 0; row < 3; ++row) {
+        const int y = (kCodeRows[row] + kCodeRowHeight / 2) * frame.height / kHeight;
+        for (int i = 0; i < kCodeBlocks; ++i) {
+            const int x = (i * block + block / 2) * frame.width / kWidth;
+            const bool on = frame.yBuffer[y * frame.yStride + x] > 128;
+            rows[row] = (rows[row] << 1) | (on ? 1u : 0u);
+        }
+    }
+    if ((rows[0] ^ rows[1] ^ kCodeCheck) != rows[2])
+        return code;
+    code.valid = true;
+    code.uid = rows[0];
+    code.stampMs = rows[1];
+    return code;
+}
+
+} // namespace rtcmedia
