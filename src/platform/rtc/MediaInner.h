@@ -47,9 +47,6 @@ State& Media();
 // it is replaced: an observer taken away is not called afterwards.
 QReadWriteLock& ObserverLock();
 
-// The element (registered by Init) that takes what reaches it and drops it.
-constexpr const char* kDropSink = "plovixdrop";
-
 // Makes a GStreamer element; logs and returns null when the plugin is
 // missing.
 GstElement* Make(const char* factory, const char* name = nullptr);

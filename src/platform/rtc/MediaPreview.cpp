@@ -16,7 +16,7 @@ bool Preview::Start(const QString& deviceId, unsigned uid)
     Init();
     GstElement* pipeline = OwnThreads(gst_pipeline_new("preview"));
     GstElement* camera = MakeCameraSource(deviceId, uid);
-    GstElement* sink = Make(kDropSink);
+    GstElement* sink = Make("fakesink");
     if (!camera || !sink) {
         for (GstElement* made : { camera, sink, pipeline }) {
             if (made)
@@ -24,7 +24,7 @@ bool Preview::Start(const QString& deviceId, unsigned uid)
         }
         return false;
     }
-    g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+    g_object_set(sink, "sync", FALSE, "async", FALSE, "enable-last-sample", FALSE, nullptr);
     gst_bin_add_many(GST_BIN(pipeline), camera, sink, nullptr);
     gst_element_link(camera, sink);
     WatchPart(Part::Preview, uid, pipeline);

@@ -48,7 +48,7 @@ void Tell(const QString& id, bool plays)
 // speaker's latency: the mix goes on without a device.
 GstElement* NoDevice()
 {
-    GstElement* sink = Make(kDropSink);
+    GstElement* sink = Make("fakesink");
     if (sink)
         g_object_set(
             sink, "sync", TRUE, "enable-last-sample", FALSE, "render-delay", GeneratedSpeakerLatency(), nullptr);
@@ -254,7 +254,7 @@ void Speaker::AddEchoProbe(GstElement* tee)
     const QByteArray name = "plovix-echo-probe-" + QByteArray::number(s_speakers++);
     GstElement* queue = Make("queue");
     GstElement* probe = Make("webrtcechoprobe", name.constData());
-    GstElement* sink = Make(kDropSink);
+    GstElement* sink = Make("fakesink");
     if (!queue || !probe || !sink) {
         for (GstElement* element : { queue, probe, sink })
             if (element)

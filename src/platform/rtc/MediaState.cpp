@@ -2,8 +2,6 @@
 // that switch parts of a running bin.
 #include "MediaInner.h"
 
-#include <gst/base/gstbasesink.h>
-
 #include "EngineCore.h"
 
 #include <QDebug>
@@ -237,44 +235,10 @@ double Factor(int volume)
     return std::clamp(volume, 0, 255) / 255.0;
 }
 
-namespace {
-
-// What GStreamer's fakesink is, without its test helpers: a sink that takes
-// every buffer and keeps none (not even the last one).
-struct DropSink {
-    GstBaseSink parent;
-};
-
-struct DropSinkClass {
-    GstBaseSinkClass parent;
-};
-
-void DropSinkClassInit(gpointer klass, gpointer)
-{
-    static GstStaticPadTemplate sink
-        = GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS_ANY);
-    auto* element = GST_ELEMENT_CLASS(klass);
-    gst_element_class_add_static_pad_template(element, &sink);
-    gst_element_class_set_static_metadata(element, "Drop sink", "Sink", "Drops every buffer", "Plovix");
-}
-
-void DropSinkInit(GTypeInstance* instance, gpointer)
-{
-    gst_base_sink_set_sync(GST_BASE_SINK(instance), FALSE);
-    gst_base_sink_set_last_sample_enabled(GST_BASE_SINK(instance), FALSE);
-}
-
-} // namespace
-
 void Init()
 {
     static std::once_flag once;
-    std::call_once(once, [] {
-        gst_init(nullptr, nullptr);
-        const GType drop = g_type_register_static_simple(GST_TYPE_BASE_SINK, "PlovixDropSink", sizeof(DropSinkClass),
-            DropSinkClassInit, sizeof(DropSink), DropSinkInit, GTypeFlags(0));
-        gst_element_register(nullptr, kDropSink, GST_RANK_NONE, drop);
-    });
+    std::call_once(once, [] { gst_init(nullptr, nullptr); });
 }
 
 namespace {

@@ -152,7 +152,7 @@ void Discard(std::initializer_list<GstElement*> made)
 
 GstElement* NoOutput()
 {
-    GstElement* sink = Make(kDropSink, "output");
+    GstElement* sink = Make("fakesink", "output");
     g_object_set(sink, "sync", FALSE, "async", FALSE, "enable-last-sample", FALSE, nullptr);
     MarkDisplay(sink);
     return sink;

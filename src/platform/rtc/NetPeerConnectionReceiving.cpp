@@ -155,7 +155,7 @@ void LimitKeyRequests(GstPad* pad)
 // belongs to nobody), dropped at once.
 GstElement* MakeBranch(PeerConnection::Inner* inner, const QByteArray& encoding, unsigned uid, bool decode)
 {
-    const char* description = "plovixdrop sync=false async=false";
+    const char* description = "fakesink sync=false async=false enable-last-sample=false";
     GstElement* sink = nullptr;
     if (encoding == "VP8" && uid && decode) {
         description = "queue ! rtpvp8depay request-keyframe=true wait-for-keyframe=true ! vp8dec name=decoder";
