@@ -3,6 +3,7 @@
 
 #include "MediaEngine.h"
 #include "MediaProbes.h"
+#include "PartWatchers.h"
 #include "TestMedia.h"
 #include "TestRegistry.h"
 #include "TestSupport.h"
@@ -480,6 +481,62 @@ private slots:
         QCOMPARE(firsts.first().second, QSize(320, 240));
         rtcmedia::SetFirstFrameHandler(nullptr);
         rtcmedia::SetRemoteView(7, nullptr);
+    }
+
+    // The video parts are shown to the watchers as they are made, before
+    // they run, with the elements a test looks up; a still picture handed
+    // again reaches the observer but is no new frame.
+    void VideoPartsAreWatchedAndAStillPictureIsNoNewFrame()
+    {
+        QMutex mutex;
+        QStringList seen;
+        const int watcher = PartWatchers::Add([&](rtcmedia::Part part, qint64 key, GstElement* element) {
+            QString line;
+            QStringList names;
+            if (part == rtcmedia::Part::CameraSource) {
+                line = QStringLiteral("camera");
+                names = QStringList { "source", "tap", "display", "output" };
+            } else if (part == rtcmedia::Part::RemoteVideoSink) {
+                line = QStringLiteral("sink");
+                names = QStringList { "tap", "display", "output" };
+            } else if (part == rtcmedia::Part::Preview) {
+                line = QStringLiteral("preview");
+            } else {
+                return;
+            }
+            line += QStringLiteral(" %1").arg(key);
+            for (const QString& name : qAsConst(names)) {
+                GstElement* found = gst_bin_get_by_name(GST_BIN(element), qPrintable(name));
+                line += (found ? QStringLiteral(" ") : QStringLiteral(" no ")) + name;
+                if (found)
+                    gst_object_unref(found);
+            }
+            if (GST_STATE(element) != GST_STATE_NULL)
+                line += QStringLiteral(" running");
+            QMutexLocker lock(&mutex);
+            seen << line;
+        });
+        {
+            rtcmedia::Preview preview;
+            QVERIFY(preview.Start(QStringLiteral("camera:demo"), 12));
+        }
+        GstElement* sink = rtcmedia::MakeRemoteVideoSink(19);
+        PartWatchers::Remove(watcher);
+        {
+            QMutexLocker lock(&mutex);
+            QCOMPARE(seen,
+                QStringList({ "camera 12 source tap display output", "preview 12", "sink 19 tap display output" }));
+        }
+        Pipeline pipeline { Parsed("videotestsrc is-live=true num-buffers=5 ! capsfilter "
+                                   "caps=video/x-raw,format=I420,width=320,height=240"),
+            sink };
+        QTRY_COMPARE(m_observer.Rendered(19), 5);
+        QTRY_COMPARE(VideoProbes::RenderedFrames(19), 5);
+        rtcmedia::RepeatLastPicture(19);
+        QCOMPARE(m_observer.Rendered(19), 6);
+        QCOMPARE(m_observer.LastRender(19).width, 320);
+        QTest::qWait(100);
+        QCOMPARE(VideoProbes::RenderedFrames(19), 5);
     }
 
     // An engine that takes its observer away (release) gets no call into

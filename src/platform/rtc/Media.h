@@ -44,16 +44,16 @@ void Init();
 // certificate every connection of the process shares.
 void Prepare();
 
-// A bin with an always src pad "src" of
+// A bin (floating, as made) with an always src pad "src" of
 // video/x-raw,format=I420,width=640,height=480,framerate=30/1. It draws
 // the local preview into the local view and hands each frame to the frame
 // observer's onCaptureVideoFrame.
 GstElement* MakeCameraSource(const QString& deviceId, unsigned uid);
 // A camera's pictures for a view of the program's own (the device test),
-// outside the engine's media state: a bin with an always src pad "src" of
-// raw video, the real camera decoded or, for a generated camera, the same
-// picture of uid that the engine sends. Null when the camera is not there
-// or does not open.
+// outside the engine's media state: a bin (floating, as made) with an
+// always src pad "src" of raw video, the real camera decoded or, for a
+// generated camera, the same picture of uid that the engine sends. Null
+// when the camera is not there or does not open.
 GstElement* MakeCameraPictures(const QString& deviceId, unsigned uid);
 // A bin with an always src pad "src" of
 // audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved at the
@@ -69,9 +69,10 @@ GstElement* MakeMicrophoneSource(const QString& deviceId, unsigned uid = 0);
 // sound, the echo comes back 25 ms after that, and the path's clock runs
 // driftPpm apart from the microphone's (0 as made).
 void SetDemoEchoPath(int speakerLatencyMs, int driftPpm);
-// A bin with an always sink pad "sink" taking raw video of any size. It
-// draws into uid's view, hands each frame to onRenderVideoFrame and calls
-// the first-frame handler once, on the first frame drawn into a view.
+// A bin (floating, as made) with an always sink pad "sink" taking raw
+// video of any size. It draws into uid's view, hands each frame to
+// onRenderVideoFrame and calls the first-frame handler once, on the first
+// frame drawn into a view.
 GstElement* MakeRemoteVideoSink(unsigned uid);
 // Hands uid's last received picture to onRenderVideoFrame once more: a
 // still picture while its stream is held back. Any thread.
@@ -180,16 +181,17 @@ VolumeIndication Indication(const AudioLevels& levels);
 class Preview
 {
 public:
-    Preview() = default;
+    Preview();
     ~Preview();
     Preview(const Preview&) = delete;
     Preview& operator=(const Preview&) = delete;
     bool Start(const QString& deviceId, unsigned uid);
     void Stop();
-    bool IsRunning() const { return m_pipeline != nullptr; }
+    bool IsRunning() const { return m_running != nullptr; }
 
 private:
-    GstElement* m_pipeline = nullptr;
+    struct Running;
+    std::unique_ptr<Running> m_running;
 };
 
 // The accompaniment: a sound file decoded and played on the playback device

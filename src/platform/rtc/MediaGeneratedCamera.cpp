@@ -2,6 +2,7 @@
 // text, and two rows of 32 blocks coding the uid and the capture time (ms
 // since the epoch, low 32 bits) so that a receiver can read both back.
 #include "MediaInner.h"
+#include "MediaRef.h"
 
 #include "platform/RtcEngine.h"
 
@@ -70,20 +71,21 @@ GstPadProbeReturn OnGenerate(GstPad*, GstPadProbeInfo* info, gpointer data)
 
 GstElement* GeneratedCamera(unsigned uid)
 {
-    GstElement* bin = gst_bin_new(nullptr);
-    GstElement* source = Make("videotestsrc");
-    GstElement* caps = Make("capsfilter");
-    g_object_set(source, "is-live", TRUE, "pattern", 2 /* black */, nullptr);
-    SetCaps(caps,
+    const Ref<GstElement> source = Sink(Make("videotestsrc"));
+    const Ref<GstElement> caps = Sink(Make("capsfilter"));
+    if (!source || !caps)
+        return nullptr;
+    g_object_set(source.get(), "is-live", TRUE, "pattern", 2 /* black */, nullptr);
+    SetCaps(caps.get(),
         gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width", G_TYPE_INT, kWidth, "height",
             G_TYPE_INT, kHeight, "framerate", GST_TYPE_FRACTION, kFps, 1, nullptr));
-    gst_bin_add_many(GST_BIN(bin), source, caps, nullptr);
-    gst_element_link(source, caps);
-    GstPad* pad = gst_element_get_static_pad(caps, "src");
-    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, OnGenerate, new Generator { uid, 0 },
+    GstElement* bin = gst_bin_new(nullptr); // floating, as made
+    gst_bin_add_many(GST_BIN(bin), source.get(), caps.get(), nullptr);
+    gst_element_link(source.get(), caps.get());
+    const Ref<GstPad> pad = Adopt(gst_element_get_static_pad(caps.get(), "src"));
+    gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_BUFFER, OnGenerate, new Generator { uid, 0 },
         [](gpointer data) { delete static_cast<Generator*>(data); });
-    gst_object_unref(pad);
-    Ghost(bin, caps, "src");
+    Ghost(bin, caps.get(), "src");
     return bin;
 }
 

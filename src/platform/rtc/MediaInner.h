@@ -77,12 +77,13 @@ void ForEach(Role role, const std::function<void(GstElement* bin, LiveBin& live)
 // Video (MediaVideo.cpp): re-reads the view target of key in every live
 // bin that draws for it.
 void ApplyView(qint64 key);
-// The generated camera (MediaGeneratedCamera.cpp): a live bin with a src
-// pad "src" of BGRx at 640 x 480 and 30 frames a second, painting uid's
-// picture.
+// The generated camera (MediaGeneratedCamera.cpp): a live bin (floating,
+// as made) with a src pad "src" of BGRx at 640 x 480 and 30 frames a
+// second, painting uid's picture.
 GstElement* GeneratedCamera(unsigned uid);
-// Wraps a camera's own element: asks it for 640 x 480 first and decodes
-// what it gives (raw or JPEG), into a bin with a src pad "src".
+// Wraps a camera's own element (floating; the bin takes it): asks it for
+// 640 x 480 first and decodes what it gives (raw or JPEG), into a bin
+// (floating, as made) with a src pad "src".
 GstElement* DecodedCamera(GstElement* device);
 // Switches a live camera source to the device of that id.
 void SwitchCamera(GstElement* bin, LiveBin& live, const QString& id);

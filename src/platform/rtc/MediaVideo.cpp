@@ -2,6 +2,7 @@
 // and the remote video sink; both draw into their key's view through an
 // output swapped as the view comes, resizes and goes.
 #include "MediaInner.h"
+#include "MediaRef.h"
 
 #include <gst/video/video.h>
 #include <gst/video/videooverlay.h>
@@ -22,10 +23,12 @@ namespace {
 // A bin that draws pictures for one key (the preview or a remote uid):
 // everything downstream of displayPad is the output, swapped between a
 // window sink and one that drops the pictures as views come and go.
-class VideoBin : public LiveBin
+class VideoBin : public LiveBin, public std::enable_shared_from_this<VideoBin>
 {
 public:
-    GstPad* displayPad = nullptr; // owned by the bin
+    // The display queue's src pad, borrowed from the bin: a reference here
+    // would keep the pad alive, and through its probes this, for good.
+    GstPad* displayPad = nullptr;
     std::mutex mutex;
     quintptr window = 0; // the window the output draws into now
     QSize size; // and its size
@@ -34,12 +37,29 @@ public:
     // The last output asked for: an earlier one still waiting for its swap
     // (one waits for a state change of the bin to end) is not made.
     std::atomic<quint64> outputs { 0 };
-    // The bin itself (not owned: alive while its probes run), which keeps a
-    // remote uid's last picture, replaced and taken under lastLock, so
-    // that the picture goes with the bin.
-    GstElement* bin = nullptr;
+    // A remote uid's last picture is kept on the bin (LastPictureQuark), so
+    // that it goes with the bin; replaced and taken under lastLock.
     std::mutex lastLock;
 };
+
+// Adds a probe to pad whose data is a share of live, let go with the probe.
+void AddProbe(GstPad* pad, GstPadProbeType type, GstPadProbeCallback callback, const std::shared_ptr<VideoBin>& live)
+{
+    gst_pad_add_probe(pad, type, callback, new std::shared_ptr<VideoBin>(live),
+        [](gpointer data) { delete static_cast<std::shared_ptr<VideoBin>*>(data); });
+}
+
+VideoBin& LiveOf(gpointer probeData)
+{
+    return **static_cast<std::shared_ptr<VideoBin>*>(probeData);
+}
+
+// The bin that the element of pad lies in.
+Ref<GstElement> BinOf(GstPad* pad)
+{
+    const Ref<GstElement> element = Adopt(gst_pad_get_parent_element(pad));
+    return Adopt(element ? GST_ELEMENT(gst_object_get_parent(GST_OBJECT(element.get()))) : nullptr);
+}
 
 GQuark LastPictureQuark()
 {
@@ -72,8 +92,7 @@ rtc::VideoFrame ToFrame(const GstVideoFrame& mapped)
 }
 
 // Hands an I420 buffer to the frame observer: as a captured frame, or as
-// uid's rendered one.
-// Hands frame to the observer as key's (the camera's when capture).
+// key's rendered one.
 void Observe(rtc::IVideoFrameObserver* observer, bool capture, qint64 key, GstBuffer* buffer, GstCaps* caps)
 {
     GstVideoInfo videoInfo;
@@ -91,65 +110,57 @@ void Observe(rtc::IVideoFrameObserver* observer, bool capture, qint64 key, GstBu
 
 GstPadProbeReturn OnFrame(GstPad* pad, GstPadProbeInfo* info, gpointer data)
 {
-    auto* live = static_cast<VideoBin*>(data);
-    const bool capture = live->role == Role::Camera;
+    VideoBin& live = LiveOf(data);
+    const bool capture = live.role == Role::Camera;
     QReadLocker calls(&ObserverLock());
     rtc::IVideoFrameObserver* observer = nullptr;
     {
         QMutexLocker lock(&Lock());
         observer = Media().observer;
     }
-    GstCaps* caps = gst_pad_get_current_caps(pad);
+    const Ref<GstCaps> caps = Adopt(gst_pad_get_current_caps(pad));
     GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
-    if (!capture && caps && live->bin) {
-        std::lock_guard<std::mutex> lock(live->lastLock);
-        g_object_set_qdata_full(G_OBJECT(live->bin), LastPictureQuark(), gst_sample_new(buffer, caps, nullptr, nullptr),
-            GDestroyNotify(gst_sample_unref));
+    if (!capture && caps) {
+        if (const Ref<GstElement> bin = BinOf(pad)) {
+            std::lock_guard<std::mutex> lock(live.lastLock);
+            g_object_set_qdata_full(G_OBJECT(bin.get()), LastPictureQuark(),
+                gst_sample_new(buffer, caps.get(), nullptr, nullptr), GDestroyNotify(gst_sample_unref));
+        }
     }
     if (observer)
-        Observe(observer, capture, live->key, buffer, caps);
-    if (caps)
-        gst_caps_unref(caps);
+        Observe(observer, capture, live.key, buffer, caps.get());
     return GST_PAD_PROBE_OK;
 }
 
 // The first frame that reaches a bound view of a remote uid.
 GstPadProbeReturn OnDisplayed(GstPad* pad, GstPadProbeInfo*, gpointer data)
 {
-    auto* live = static_cast<VideoBin*>(data);
-    if (live->key == kLocalKey || live->firstDone)
+    VideoBin& live = LiveOf(data);
+    if (live.key == kLocalKey || live.firstDone)
         return GST_PAD_PROBE_OK;
     std::function<void(unsigned, int, int)> handler;
     {
         QMutexLocker lock(&Lock());
-        if (!Media().views.value(live->key).bound)
+        if (!Media().views.value(live.key).bound)
             return GST_PAD_PROBE_OK;
         handler = Media().firstFrame;
     }
-    if (live->firstDone.exchange(true))
+    if (live.firstDone.exchange(true))
         return GST_PAD_PROBE_OK;
     int width = 0;
     int height = 0;
-    if (GstCaps* caps = gst_pad_get_current_caps(pad)) {
-        GstStructure* s = gst_caps_get_structure(caps, 0);
+    if (const Ref<GstCaps> caps = Adopt(gst_pad_get_current_caps(pad))) {
+        const GstStructure* s = gst_caps_get_structure(caps.get(), 0);
         gst_structure_get_int(s, "width", &width);
         gst_structure_get_int(s, "height", &height);
-        gst_caps_unref(caps);
     }
     if (handler)
-        handler(unsigned(live->key), width, height);
+        handler(unsigned(live.key), width, height);
     return GST_PAD_PROBE_OK;
 }
 
-// Drops what was made for a bin that cannot be built.
-void Discard(std::initializer_list<GstElement*> made)
-{
-    for (GstElement* element : made) {
-        if (element)
-            gst_object_unref(element);
-    }
-}
-
+// The outputs are handed out floating, as made: the bin they go into (its
+// display branch, or the swap that replaces its output) takes them.
 GstElement* NoOutput()
 {
     GstElement* sink = Make("fakesink", "output");
@@ -162,26 +173,25 @@ GstElement* NoOutput()
 // scales to its size (ximagesink does not scale) and draws into it.
 GstElement* WindowOutput(const ViewTarget& target)
 {
-    GstElement* crop = Make("aspectratiocrop", "crop");
-    GstElement* scale = Make("videoscale");
-    GstElement* fit = Make("capsfilter", "fit");
-    GstElement* convert = Make("videoconvert");
-    GstElement* sink = Make("ximagesink", "window");
-    if (!crop || !scale || !fit || !convert || !sink) {
-        Discard({ crop, scale, fit, convert, sink });
+    const Ref<GstElement> crop = Sink(Make("aspectratiocrop", "crop"));
+    const Ref<GstElement> scale = Sink(Make("videoscale"));
+    const Ref<GstElement> fit = Sink(Make("capsfilter", "fit"));
+    const Ref<GstElement> convert = Sink(Make("videoconvert"));
+    const Ref<GstElement> sink = Sink(Make("ximagesink", "window"));
+    if (!crop || !scale || !fit || !convert || !sink)
         return NoOutput();
-    }
-    GstElement* bin = gst_bin_new("output");
-    g_object_set(crop, "aspect-ratio", target.width, target.height, nullptr);
-    SetCaps(fit,
+    g_object_set(crop.get(), "aspect-ratio", target.width, target.height, nullptr);
+    SetCaps(fit.get(),
         gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, target.width, "height", G_TYPE_INT, target.height,
             "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr));
     // The window is Qt's: ximagesink must not take its input events.
-    g_object_set(sink, "async", FALSE, "sync", FALSE, "handle-events", FALSE, "force-aspect-ratio", FALSE, nullptr);
-    gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(sink), guintptr(target.window));
-    gst_bin_add_many(GST_BIN(bin), crop, scale, fit, convert, sink, nullptr);
-    gst_element_link_many(crop, scale, fit, convert, sink, nullptr);
-    Ghost(bin, crop, "sink");
+    g_object_set(
+        sink.get(), "async", FALSE, "sync", FALSE, "handle-events", FALSE, "force-aspect-ratio", FALSE, nullptr);
+    gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(sink.get()), guintptr(target.window));
+    GstElement* bin = gst_bin_new("output");
+    gst_bin_add_many(GST_BIN(bin), crop.get(), scale.get(), fit.get(), convert.get(), sink.get(), nullptr);
+    gst_element_link_many(crop.get(), scale.get(), fit.get(), convert.get(), sink.get(), nullptr);
+    Ghost(bin, crop.get(), "sink");
     MarkDisplay(bin);
     return bin;
 }
@@ -206,9 +216,8 @@ void Follow(GstElement* bin, VideoBin& live, bool rebuild = false)
     live.window = window;
     live.size = size;
     const quint64 output = ++live.outputs;
-    // The bin keeps live as long as the swap can run.
-    SwapDownstream(bin, live.displayPad, [&live, output, window, target]() -> GstElement* {
-        if (live.outputs != output)
+    SwapDownstream(bin, live.displayPad, [self = live.shared_from_this(), output, window, target]() -> GstElement* {
+        if (self->outputs != output)
             return nullptr;
         return window ? WindowOutput(target) : NoOutput();
     });
@@ -220,30 +229,24 @@ void Follow(GstElement* bin, VideoBin& live, bool rebuild = false)
 // failed output is built anew, at most once a second.
 GstPadProbeReturn OnDraw(GstPad* pad, GstPadProbeInfo* info, gpointer data)
 {
-    GstPad* peer = gst_pad_get_peer(pad);
+    const Ref<GstPad> peer = Adopt(gst_pad_get_peer(pad));
     if (!peer)
         return GST_PAD_PROBE_DROP;
+    // The output takes the buffer.
     GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
     GST_PAD_PROBE_INFO_DATA(info) = nullptr;
-    const GstFlowReturn drawn = gst_pad_chain(peer, buffer);
-    gst_object_unref(peer);
+    const GstFlowReturn drawn = gst_pad_chain(peer.get(), buffer);
     if (drawn == GST_FLOW_OK || drawn == GST_FLOW_FLUSHING)
         return GST_PAD_PROBE_HANDLED;
-    auto* live = static_cast<VideoBin*>(data);
+    VideoBin& live = LiveOf(data);
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    qint64 last = live->lastRebuildMs;
-    if (now - last < 1000 || !live->lastRebuildMs.compare_exchange_strong(last, now))
+    qint64 last = live.lastRebuildMs;
+    if (now - last < 1000 || !live.lastRebuildMs.compare_exchange_strong(last, now))
         return GST_PAD_PROBE_HANDLED;
-    qWarning() << "RTC media: drawing the pictures of" << live->key << "failed:" << gst_flow_get_name(drawn)
+    qWarning() << "RTC media: drawing the pictures of" << live.key << "failed:" << gst_flow_get_name(drawn)
                << "- the output is built anew";
-    GstElement* queue = gst_pad_get_parent_element(pad);
-    GstElement* bin = queue ? GST_ELEMENT(gst_element_get_parent(queue)) : nullptr;
-    if (bin) {
-        Follow(bin, *live, true);
-        gst_object_unref(bin);
-    }
-    if (queue)
-        gst_object_unref(queue);
+    if (const Ref<GstElement> bin = BinOf(pad))
+        Follow(bin.get(), live, true);
     return GST_PAD_PROBE_HANDLED;
 }
 
@@ -256,16 +259,12 @@ GstPadProbeReturn OnDisplayQuery(GstPad*, GstPadProbeInfo* info, gpointer)
     GstQuery* query = GST_PAD_PROBE_INFO_QUERY(info);
     switch (GST_QUERY_TYPE(query)) {
     case GST_QUERY_CAPS: {
-        GstCaps* filter = nullptr;
+        GstCaps* filter = nullptr; // the query's
         gst_query_parse_caps(query, &filter);
-        GstCaps* any = gst_caps_new_empty_simple("video/x-raw");
-        if (filter) {
-            GstCaps* both = gst_caps_intersect_full(filter, any, GST_CAPS_INTERSECT_FIRST);
-            gst_caps_unref(any);
-            any = both;
-        }
-        gst_query_set_caps_result(query, any);
-        gst_caps_unref(any);
+        Ref<GstCaps> any = Adopt(gst_caps_new_empty_simple("video/x-raw"));
+        if (filter)
+            any = Adopt(gst_caps_intersect_full(filter, any.get(), GST_CAPS_INTERSECT_FIRST));
+        gst_query_set_caps_result(query, any.get());
         return GST_PAD_PROBE_HANDLED;
     }
     case GST_QUERY_ACCEPT_CAPS:
@@ -280,31 +279,28 @@ GstPadProbeReturn OnDisplayQuery(GstPad*, GstPadProbeInfo* info, gpointer)
 // through a leaky queue to the output.
 void AddDisplay(GstElement* bin, GstElement* upstream, const std::shared_ptr<VideoBin>& live)
 {
-    GstElement* queue = Make("queue", "display");
+    const Ref<GstElement> queue = Sink(Make("queue", "display"));
     // Drawing never holds up the stream: late pictures are dropped.
-    g_object_set(queue, "leaky", 2, "max-size-buffers", 2u, "max-size-bytes", 0u, "max-size-time", guint64(0), nullptr);
-    GstElement* output = NoOutput();
-    gst_bin_add_many(GST_BIN(bin), queue, output, nullptr);
-    gst_element_link_many(upstream, queue, output, nullptr);
-    GstPad* queueSink = gst_element_get_static_pad(queue, "sink");
-    gst_pad_add_probe(queueSink, GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM, OnDisplayQuery, nullptr, nullptr);
-    gst_object_unref(queueSink);
-    live->displayPad = gst_element_get_static_pad(queue, "src");
-    gst_pad_add_probe(live->displayPad, GST_PAD_PROBE_TYPE_BUFFER, OnDisplayed, live.get(), nullptr);
-    gst_pad_add_probe(live->displayPad, GST_PAD_PROBE_TYPE_BUFFER, OnDraw, live.get(), nullptr);
-    // The pad lives in the bin; the bin holds the only other reference.
-    gst_object_unref(live->displayPad);
+    g_object_set(
+        queue.get(), "leaky", 2, "max-size-buffers", 2u, "max-size-bytes", 0u, "max-size-time", guint64(0), nullptr);
+    const Ref<GstElement> output = Sink(NoOutput());
+    gst_bin_add_many(GST_BIN(bin), queue.get(), output.get(), nullptr);
+    gst_element_link_many(upstream, queue.get(), output.get(), nullptr);
+    const Ref<GstPad> queueSink = Adopt(gst_element_get_static_pad(queue.get(), "sink"));
+    gst_pad_add_probe(queueSink.get(), GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM, OnDisplayQuery, nullptr, nullptr);
+    const Ref<GstPad> display = Adopt(gst_element_get_static_pad(queue.get(), "src"));
+    live->displayPad = display.get();
+    AddProbe(display.get(), GST_PAD_PROBE_TYPE_BUFFER, OnDisplayed, live);
+    AddProbe(display.get(), GST_PAD_PROBE_TYPE_BUFFER, OnDraw, live);
 }
 
 // Taps the I420 frames leaving tap for the observer, draws from display
 // on, and registers the bin.
 void Finish(GstElement* bin, GstElement* tap, GstElement* display, const std::shared_ptr<VideoBin>& live)
 {
-    GstPad* pad = gst_element_get_static_pad(tap, "src");
-    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, OnFrame, live.get(), nullptr);
-    gst_object_unref(pad);
+    const Ref<GstPad> pad = Adopt(gst_element_get_static_pad(tap, "src"));
+    AddProbe(pad.get(), GST_PAD_PROBE_TYPE_BUFFER, OnFrame, live);
     AddDisplay(bin, display, live);
-    live->bin = bin;
     Register(bin, live);
     Follow(bin, *live);
 }
@@ -318,26 +314,23 @@ GstElement* CameraElement(const QString& id, unsigned uid)
     // generated picture.
     if (!id.isEmpty())
         qInfo() << "RTC media: the camera" << id << "gives no picture";
-    GstElement* black = Make("videotestsrc");
-    g_object_set(black, "is-live", TRUE, "pattern", 2, nullptr);
+    GstElement* black = Make("videotestsrc"); // floating, as made
+    if (black)
+        g_object_set(black, "is-live", TRUE, "pattern", 2, nullptr);
     return black;
 }
 
 void OnDecoded(GstElement*, GstPad* pad, gpointer ghost)
 {
     // The caps event may not have passed yet: ask.
-    GstCaps* caps = gst_pad_query_caps(pad, nullptr);
-    const bool video = caps && !gst_caps_is_empty(caps)
-        && g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps, 0)), "video/x-raw");
-    if (caps)
-        gst_caps_unref(caps);
+    const Ref<GstCaps> caps = Adopt(gst_pad_query_caps(pad, nullptr));
+    const bool video = caps && !gst_caps_is_empty(caps.get())
+        && g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps.get(), 0)), "video/x-raw");
     if (!video)
         return;
     // One picture stream: the first decoded one.
-    if (GstPad* target = gst_ghost_pad_get_target(GST_GHOST_PAD(ghost))) {
-        gst_object_unref(target);
+    if (Adopt(gst_ghost_pad_get_target(GST_GHOST_PAD(ghost))))
         return;
-    }
     gst_ghost_pad_set_target(GST_GHOST_PAD(ghost), pad);
 }
 
@@ -359,10 +352,8 @@ GstPadProbeReturn OnlyFirstStreamStart(GstPad*, GstPadProbeInfo* info, gpointer 
 GstPadProbeReturn OnCaptured(GstPad* pad, GstPadProbeInfo* info, gpointer data)
 {
     auto* last = static_cast<std::atomic<GstClockTime>*>(data);
-    GstElement* element = gst_pad_get_parent_element(pad);
-    const GstClockTime now = element ? gst_element_get_current_running_time(element) : GST_CLOCK_TIME_NONE;
-    if (element)
-        gst_object_unref(element);
+    const Ref<GstElement> element = Adopt(gst_pad_get_parent_element(pad));
+    const GstClockTime now = element ? gst_element_get_current_running_time(element.get()) : GST_CLOCK_TIME_NONE;
     if (!GST_CLOCK_TIME_IS_VALID(now))
         return GST_PAD_PROBE_OK;
     const GstClockTime previous = *last;
@@ -407,23 +398,24 @@ void SwitchCamera(GstElement* bin, LiveBin& live, const QString& id)
 
 GstElement* DecodedCamera(GstElement* device)
 {
-    GstElement* bin = gst_bin_new(nullptr);
-    GstElement* prefer = Make("capsfilter");
-    GstElement* decode = Make("decodebin");
-    if (!prefer || !decode) {
-        Discard({ prefer, decode, bin });
+    const Ref<GstElement> prefer = Sink(Make("capsfilter"));
+    const Ref<GstElement> decode = Sink(Make("decodebin"));
+    if (!prefer || !decode)
         return device;
-    }
     // Cameras often give large pictures at a low rate by default; the size
     // sent is asked for first, raw or as JPEG.
-    SetCaps(prefer,
+    SetCaps(prefer.get(),
         gst_caps_from_string("video/x-raw,width=640,height=480; image/jpeg,width=640,height=480; "
                              "video/x-raw; image/jpeg"));
-    gst_bin_add_many(GST_BIN(bin), device, prefer, decode, nullptr);
-    gst_element_link_many(device, prefer, decode, nullptr);
+    GstElement* bin = gst_bin_new(nullptr); // floating, as made
+    gst_bin_add_many(GST_BIN(bin), device, prefer.get(), decode.get(), nullptr);
+    gst_element_link_many(device, prefer.get(), decode.get(), nullptr);
     GstPad* ghost = gst_ghost_pad_new_no_target("src", GST_PAD_SRC);
-    gst_element_add_pad(bin, ghost);
-    g_signal_connect(decode, "pad-added", G_CALLBACK(OnDecoded), ghost);
+    gst_element_add_pad(bin, ghost); // which sinks it: ghost is borrowed from here on
+    // The handler holds the ghost pad; both go with the bin.
+    g_signal_connect_data(
+        decode.get(), "pad-added", G_CALLBACK(OnDecoded), gst_object_ref(ghost),
+        [](gpointer pad, GClosure*) { gst_object_unref(pad); }, GConnectFlags(0));
     return bin;
 }
 
@@ -441,41 +433,38 @@ GstElement* MakeCameraPictures(const QString& deviceId, unsigned uid)
 GstElement* MakeCameraSource(const QString& deviceId, unsigned uid)
 {
     Init();
-    GstElement* bin = gst_bin_new(nullptr);
-    GstElement* source = CameraElement(deviceId, uid);
-    GstElement* entry = Make("videoconvert", "entry");
-    GstElement* scale = Make("videoscale");
-    GstElement* rate = Make("videorate");
-    GstElement* caps = Make("capsfilter", "tap");
-    GstElement* tee = Make("tee");
-    GstElement* out = Make("queue");
-    if (!source || !entry || !scale || !rate || !caps || !tee || !out) {
-        Discard({ source, entry, scale, rate, caps, tee, out, bin });
+    const Ref<GstElement> source = Sink(CameraElement(deviceId, uid));
+    const Ref<GstElement> entry = Sink(Make("videoconvert", "entry"));
+    const Ref<GstElement> scale = Sink(Make("videoscale"));
+    const Ref<GstElement> rate = Sink(Make("videorate"));
+    const Ref<GstElement> tap = Sink(Make("capsfilter", "tap"));
+    const Ref<GstElement> tee = Sink(Make("tee"));
+    const Ref<GstElement> out = Sink(Make("queue"));
+    if (!source || !entry || !scale || !rate || !tap || !tee || !out)
         return nullptr;
-    }
-    gst_object_set_name(GST_OBJECT(source), "source");
+    gst_object_set_name(GST_OBJECT(source.get()), "source");
     // Pictures begin when the camera gives them, not at the stream's start
     // (which would be filled with copies of the first).
-    g_object_set(rate, "skip-to-first", TRUE, nullptr);
-    SetCaps(caps, I420Caps());
-    gst_bin_add_many(GST_BIN(bin), source, entry, scale, rate, caps, tee, out, nullptr);
-    gst_element_link_many(source, entry, scale, rate, caps, tee, out, nullptr);
+    g_object_set(rate.get(), "skip-to-first", TRUE, nullptr);
+    SetCaps(tap.get(), I420Caps());
+    GstElement* bin = gst_bin_new(nullptr); // floating, as made
+    gst_bin_add_many(
+        GST_BIN(bin), source.get(), entry.get(), scale.get(), rate.get(), tap.get(), tee.get(), out.get(), nullptr);
+    gst_element_link_many(source.get(), entry.get(), scale.get(), rate.get(), tap.get(), tee.get(), out.get(), nullptr);
 
     auto live = std::make_shared<SourceBin>();
     live->role = Role::Camera;
     live->key = kLocalKey;
     live->uid = uid;
     live->device = deviceId;
-    auto* seen = new std::atomic<bool>(false);
-    GstPad* entryPad = gst_element_get_static_pad(entry, "sink");
-    gst_pad_add_probe(entryPad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, OnlyFirstStreamStart, seen,
-        [](gpointer data) { delete static_cast<std::atomic<bool>*>(data); });
-    gst_pad_add_probe(entryPad, GST_PAD_PROBE_TYPE_BUFFER, OnCaptured,
+    const Ref<GstPad> entryPad = Adopt(gst_element_get_static_pad(entry.get(), "sink"));
+    gst_pad_add_probe(entryPad.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, OnlyFirstStreamStart,
+        new std::atomic<bool>(false), [](gpointer data) { delete static_cast<std::atomic<bool>*>(data); });
+    gst_pad_add_probe(entryPad.get(), GST_PAD_PROBE_TYPE_BUFFER, OnCaptured,
         new std::atomic<GstClockTime>(GST_CLOCK_TIME_NONE),
         [](gpointer data) { delete static_cast<std::atomic<GstClockTime>*>(data); });
-    gst_object_unref(entryPad);
-    Finish(bin, caps, tee, live);
-    Ghost(bin, out, "src");
+    Finish(bin, tap.get(), tee.get(), live);
+    Ghost(bin, out.get(), "src");
     WatchPart(Part::CameraSource, uid, bin);
     return bin;
 }
@@ -483,36 +472,34 @@ GstElement* MakeCameraSource(const QString& deviceId, unsigned uid)
 GstElement* MakeRemoteVideoSink(unsigned uid)
 {
     Init();
-    GstElement* bin = gst_bin_new(nullptr);
-    GstElement* entry = Make("videoconvert", "entry");
-    GstElement* caps = Make("capsfilter", "tap");
-    if (!entry || !caps) {
-        Discard({ entry, caps, bin });
+    const Ref<GstElement> entry = Sink(Make("videoconvert", "entry"));
+    const Ref<GstElement> tap = Sink(Make("capsfilter", "tap"));
+    if (!entry || !tap)
         return nullptr;
-    }
-    SetCaps(caps, gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", nullptr));
-    gst_bin_add_many(GST_BIN(bin), entry, caps, nullptr);
-    gst_element_link(entry, caps);
+    SetCaps(tap.get(), gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", nullptr));
+    GstElement* bin = gst_bin_new(nullptr); // floating, as made
+    gst_bin_add_many(GST_BIN(bin), entry.get(), tap.get(), nullptr);
+    gst_element_link(entry.get(), tap.get());
 
     auto live = std::make_shared<VideoBin>();
     live->role = Role::VideoSink;
     live->key = qint64(uid);
-    Finish(bin, caps, caps, live);
-    Ghost(bin, entry, "sink");
+    Finish(bin, tap.get(), tap.get(), live);
+    Ghost(bin, entry.get(), "sink");
     WatchPart(Part::RemoteVideoSink, uid, bin);
     return bin;
 }
 
 void RepeatLastPicture(unsigned uid)
 {
-    GstSample* last = nullptr;
+    Ref<GstSample> last;
     ForEach(Role::VideoSink, [uid, &last](GstElement* bin, LiveBin& live) {
         auto& video = static_cast<VideoBin&>(live);
         if (video.key != qint64(uid) || last)
             return;
         std::lock_guard<std::mutex> lock(video.lastLock);
         if (auto* kept = static_cast<GstSample*>(g_object_get_qdata(G_OBJECT(bin), LastPictureQuark())))
-            last = gst_sample_ref(kept);
+            last = Adopt(gst_sample_ref(kept));
     });
     if (!last)
         return;
@@ -523,8 +510,7 @@ void RepeatLastPicture(unsigned uid)
         observer = Media().observer;
     }
     if (observer)
-        Observe(observer, false, qint64(uid), gst_sample_get_buffer(last), gst_sample_get_caps(last));
-    gst_sample_unref(last);
+        Observe(observer, false, qint64(uid), gst_sample_get_buffer(last.get()), gst_sample_get_caps(last.get()));
 }
 
 } // namespace rtcmedia

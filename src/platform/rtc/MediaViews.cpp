@@ -2,6 +2,7 @@
 // (a view's native window and its size in device pixels), kept in the media
 // state as views come, settle, resize and go.
 #include "MediaInner.h"
+#include "MediaRef.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -19,8 +20,8 @@ namespace {
 
 bool NativeWindows()
 {
-    static const bool native
-        = QGuiApplication::platformName() == QLatin1String("xcb") && gst_element_factory_find("ximagesink") != nullptr;
+    static const bool native = QGuiApplication::platformName() == QLatin1String("xcb")
+        && Adopt(gst_element_factory_find("ximagesink")) != nullptr;
     return native;
 }
 
