@@ -5,6 +5,7 @@
 #include <gst/gst.h>
 
 #include "platform/rtc/Media.h"
+#include "platform/rtc/MediaRef.h"
 #include "rtc/GeneratedDevices.h"
 
 #include <QCameraViewfinder>
@@ -94,7 +95,7 @@ void Dispose(GstElement*& pipeline)
 class GstAudioStream : public AudioStream
 {
 public:
-    GstAudioStream(QAudio::Mode mode, std::function<GstElement*()> device, const QAudioFormat& format)
+    GstAudioStream(QAudio::Mode mode, DeviceMaker device, const QAudioFormat& format)
         : m_mode(mode)
         , m_device(std::move(device))
         , m_format(format)
@@ -166,13 +167,14 @@ private:
         GstCaps* caps = AudioCaps(m_format);
         if (!caps)
             return false;
-        GstElement* device = m_device();
+        const rtcmedia::Ref<GstElement> held = m_device();
+        GstElement* device = held.get();
         GstElement* convert = Make("audioconvert");
         GstElement* resample = Make("audioresample");
         GstElement* end = Make(m_mode == QAudio::AudioInput ? "appsink" : "appsrc");
         m_pipeline = gst_pipeline_new(nullptr);
         if (!device || !convert || !resample || !end) {
-            for (GstElement* made : { device, convert, resample, end }) {
+            for (GstElement* made : { convert, resample, end }) {
                 if (made)
                     gst_object_unref(gst_object_ref_sink(made));
             }
@@ -283,7 +285,7 @@ private:
     }
 
     const QAudio::Mode m_mode;
-    const std::function<GstElement*()> m_device;
+    const DeviceMaker m_device;
     const QAudioFormat m_format;
     QAudio::State m_state = QAudio::StoppedState;
     QAudio::Error m_error = QAudio::NoError;
@@ -389,8 +391,7 @@ std::unique_ptr<AudioStream> OpenAudio(QAudio::Mode mode, const QString& id, con
         mode, [kind, id] { return rtcmedia::MakeDeviceElement(kind, id); }, format);
 }
 
-std::unique_ptr<AudioStream> OpenAudioOn(
-    QAudio::Mode mode, std::function<GstElement*()> device, const QAudioFormat& format)
+std::unique_ptr<AudioStream> OpenAudioOn(QAudio::Mode mode, DeviceMaker device, const QAudioFormat& format)
 {
     rtcmedia::Init();
     return std::make_unique<GstAudioStream>(mode, std::move(device), format);

@@ -3,8 +3,12 @@
 #include "rtc/MediaDevices.h"
 
 #include <functional>
+#include <memory>
 
 typedef struct _GstElement GstElement;
+namespace rtcmedia {
+struct Unref; // platform/rtc/MediaRef.h
+} // namespace rtcmedia
 
 // Sound devices and cameras that Qt Multimedia does not know (PipeWire
 // nodes, ALSA hw: names, cameras only GStreamer's device monitor finds, the
@@ -15,10 +19,10 @@ namespace GstMediaStreams {
 // does not open fails at its start (stopped, OpenError); one that breaks
 // while in use stops with IOError.
 std::unique_ptr<AudioStream> OpenAudio(QAudio::Mode mode, const QString& id, const QAudioFormat& format);
-// The same on the source or sink element device makes at each start
-// (floating; null when it does not open).
-std::unique_ptr<AudioStream> OpenAudioOn(
-    QAudio::Mode mode, std::function<GstElement*()> device, const QAudioFormat& format);
+// The same on the source or sink element device makes at each start (null
+// when it does not open).
+using DeviceMaker = std::function<std::unique_ptr<GstElement, rtcmedia::Unref>()>;
+std::unique_ptr<AudioStream> OpenAudioOn(QAudio::Mode mode, DeviceMaker device, const QAudioFormat& format);
 // The camera's pictures drawn over view; a generated camera shows the
 // picture the engine sends for uid. Null when the camera is not there or
 // does not open.

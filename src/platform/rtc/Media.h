@@ -29,6 +29,8 @@ struct VideoFrame;
 
 namespace rtcmedia {
 
+struct Unref; // MediaRef.h
+
 using rtcengine::Device;
 using rtcengine::DeviceKind;
 
@@ -246,8 +248,8 @@ struct MonitoredDevice {
 };
 QList<MonitoredDevice> MonitoredDevices(DeviceKind kind);
 // The element that opens the device of that id (as the engine's device
-// list names it), floating as made; null for a generated device, or when
-// the device does not open (*failed is then set).
-GstElement* MakeDeviceElement(DeviceKind kind, const QString& id, bool* failed = nullptr);
+// list names it), owned (a Ref of MediaRef.h); null for a generated
+// device, or when the device does not open (*failed is then set).
+std::unique_ptr<GstElement, Unref> MakeDeviceElement(DeviceKind kind, const QString& id, bool* failed = nullptr);
 
 } // namespace rtcmedia

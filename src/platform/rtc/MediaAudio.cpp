@@ -8,7 +8,6 @@
 
 #include <QDebug>
 #include <atomic>
-#include <cmath>
 #include <mutex>
 
 namespace rtcmedia {
@@ -18,10 +17,10 @@ namespace {
 class AudioBin : public LiveBin
 {
 public:
-    GstElement* volume = nullptr; // owned by the bin
+    GstElement* volume = nullptr; // the bin's
     // The microphone's mute, after the point the class recording hears it
     // at: the recording holds the room's sound while the class does not
-    // (push-to-talk); owned by the bin.
+    // (push-to-talk); the bin's.
     GstElement* mute = nullptr;
     std::mutex mutex;
     QString device; // the microphone's in use
@@ -33,7 +32,7 @@ public:
 
 GstPadProbeReturn OnHeard(GstPad*, GstPadProbeInfo* info, gpointer data)
 {
-    auto* live = static_cast<AudioBin*>(data);
+    AudioBin* live = &SharedOf<AudioBin>(data);
     if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) {
         GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
         if (live->role == Role::AudioSink) {
@@ -57,7 +56,7 @@ GstPadProbeReturn OnHeard(GstPad*, GstPadProbeInfo* info, gpointer data)
 
 GstPadProbeReturn OnLevel(GstPad*, GstPadProbeInfo* info, gpointer data)
 {
-    auto* live = static_cast<AudioBin*>(data);
+    const AudioBin* live = &SharedOf<AudioBin>(data);
     const int peak = Peak(GST_PAD_PROBE_INFO_BUFFER(info));
     QMutexLocker lock(&Lock());
     if (live->role == Role::Microphone)
@@ -89,43 +88,39 @@ void Follow(LiveBin& base)
         g_object_set(live.mute, "mute", gboolean(mute), nullptr);
 }
 
-GstElement* MicrophoneElement(const QString& id, unsigned uid)
+Ref<GstElement> MicrophoneElement(const QString& id, unsigned uid)
 {
     bool failed = false;
-    if (GstElement* real = MakeDeviceElement(DeviceKind::Recording, id, &failed))
+    if (Ref<GstElement> real = MakeDeviceElement(DeviceKind::Recording, id, &failed))
         return real;
     // Only a generated microphone sounds (a tone); one that is missing or
     // does not open sends silence: nothing made up reaches a real class.
     const bool generated = !failed && rtcengine::IsGenerated(DeviceKind::Recording, id);
     if (!generated && !id.isEmpty())
         qInfo() << "RTC media: the microphone" << id << "is not there; silence is sent";
-    return GeneratedMicrophone(uid, !generated);
+    return Sink(GeneratedMicrophone(uid, !generated));
 }
 
 GstFlowReturn OnSpeakerSample(GstAppSink* sink, gpointer data)
 {
-    if (GstSample* sample = gst_app_sink_pull_sample(sink)) {
-        if (GstBuffer* buffer = gst_sample_get_buffer(sample))
-            static_cast<SpeakerInput*>(data)->Play(gst_buffer_ref(buffer));
-        gst_sample_unref(sample);
-    }
+    const Ref<GstSample> sample = Adopt(gst_app_sink_pull_sample(sink));
+    if (GstBuffer* buffer = sample ? gst_sample_get_buffer(sample.get()) : nullptr)
+        static_cast<SpeakerInput*>(data)->Play(gst_buffer_ref(buffer));
     return GST_FLOW_OK;
 }
 
 void FinishBin(GstElement* bin, const std::shared_ptr<AudioBin>& live)
 {
-    GstPad* heardPad = gst_element_get_static_pad(live->volume, "src");
-    gst_pad_add_probe(heardPad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
-        OnHeard, live.get(), nullptr);
-    gst_object_unref(heardPad);
-    GstPad* levelPad = gst_element_get_static_pad(live->mute ? live->mute : live->volume, "src");
+    const Ref<GstPad> heardPad = Adopt(gst_element_get_static_pad(live->volume, "src"));
+    ProbeWith(heardPad.get(), GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM), OnHeard,
+        live);
+    const Ref<GstPad> levelPad = Adopt(gst_element_get_static_pad(live->mute ? live->mute : live->volume, "src"));
     if (live->role != Role::Accompaniment)
-        gst_pad_add_probe(levelPad, GST_PAD_PROBE_TYPE_BUFFER, OnLevel, live.get(), nullptr);
+        ProbeWith(levelPad.get(), GST_PAD_PROBE_TYPE_BUFFER, OnLevel, live);
     // What the user sends: the level and what the recording hears are the
     // microphone's own.
     if (live->role == Role::Microphone)
-        MixAccompaniment(levelPad);
-    gst_object_unref(levelPad);
+        MixAccompaniment(levelPad.get());
     Register(bin, live);
     Follow(*live);
 }
@@ -136,34 +131,32 @@ void FinishBin(GstElement* bin, const std::shared_ptr<AudioBin>& live)
 GstElement* MakeOutput(Role role, qint64 key)
 {
     Init();
-    GstElement* bin = gst_bin_new(nullptr);
-    GstElement* entry = Make("audioconvert", "entry");
-    GstElement* resample = Make("audioresample");
-    GstElement* caps = Make("capsfilter");
-    GstElement* volume = Make("volume", "volume");
-    GstElement* output = Make("appsink", "output");
-    if (!entry || !resample || !caps || !volume || !output) {
-        gst_object_unref(bin);
+    const Ref<GstElement> entry = Sink(Make("audioconvert", "entry"));
+    const Ref<GstElement> resample = Sink(Make("audioresample"));
+    const Ref<GstElement> caps = Sink(Make("capsfilter"));
+    const Ref<GstElement> volume = Sink(Make("volume", "volume"));
+    const Ref<GstElement> output = Sink(Make("appsink", "output"));
+    if (!entry || !resample || !caps || !volume || !output)
         return nullptr;
-    }
-    SetCaps(caps, PcmCaps(2));
+    SetCaps(caps.get(), PcmCaps(2));
     // The accompaniment's output is built before its pipeline runs and
     // prerolls with it: a seek is over once the sound from there is ready.
-    g_object_set(
-        output, "sync", TRUE, "async", gboolean(role == Role::Accompaniment), "enable-last-sample", FALSE, nullptr);
+    g_object_set(output.get(), "sync", TRUE, "async", gboolean(role == Role::Accompaniment), "enable-last-sample",
+        FALSE, nullptr);
     // The speaker's input goes with the output's sink, whoever drops it.
     GstAppSinkCallbacks callbacks {};
     callbacks.new_sample = OnSpeakerSample;
-    gst_app_sink_set_callbacks(GST_APP_SINK(output), &callbacks, new SpeakerInput,
+    gst_app_sink_set_callbacks(GST_APP_SINK(output.get()), &callbacks, new SpeakerInput,
         [](gpointer input) { delete static_cast<SpeakerInput*>(input); });
-    gst_bin_add_many(GST_BIN(bin), entry, resample, caps, volume, output, nullptr);
-    gst_element_link_many(entry, resample, caps, volume, output, nullptr);
-    Ghost(bin, entry, "sink");
+    GstElement* bin = gst_bin_new(nullptr); // floating, as made
+    gst_bin_add_many(GST_BIN(bin), entry.get(), resample.get(), caps.get(), volume.get(), output.get(), nullptr);
+    gst_element_link_many(entry.get(), resample.get(), caps.get(), volume.get(), output.get(), nullptr);
+    Ghost(bin, entry.get(), "sink");
 
     auto live = std::make_shared<AudioBin>();
     live->role = role;
     live->key = key;
-    live->volume = volume;
+    live->volume = volume.get();
     live->channels = 2;
     FinishBin(bin, live);
     if (role == Role::AudioSink)
@@ -199,7 +192,8 @@ void ApplyDevice(DeviceKind kind)
             if (live.device == id)
                 return;
             live.device = id;
-            SwapSource(bin, MicrophoneElement(id, live.uid));
+            if (const Ref<GstElement> source = MicrophoneElement(id, live.uid))
+                SwapSource(bin, source.get());
         });
         break;
     case DeviceKind::Playback:
@@ -211,34 +205,34 @@ void ApplyDevice(DeviceKind kind)
 GstElement* MakeMicrophoneSource(const QString& deviceId, unsigned uid)
 {
     Init();
-    GstElement* bin = gst_bin_new(nullptr);
-    GstElement* source = MicrophoneElement(deviceId, uid);
-    GstElement* entry = Make("audioconvert", "entry");
-    GstElement* resample = Make("audioresample");
-    GstElement* caps = Make("capsfilter", "caps");
-    GstElement* volume = Make("volume", "volume");
-    GstElement* mute = Make("volume", "mute");
-    if (!source || !entry || !resample || !caps || !volume || !mute) {
-        gst_object_unref(bin);
+    const Ref<GstElement> source = MicrophoneElement(deviceId, uid);
+    const Ref<GstElement> entry = Sink(Make("audioconvert", "entry"));
+    const Ref<GstElement> resample = Sink(Make("audioresample"));
+    const Ref<GstElement> caps = Sink(Make("capsfilter", "caps"));
+    const Ref<GstElement> volume = Sink(Make("volume", "volume"));
+    const Ref<GstElement> mute = Sink(Make("volume", "mute"));
+    if (!source || !entry || !resample || !caps || !volume || !mute)
         return nullptr;
-    }
-    gst_object_set_name(GST_OBJECT(source), "source");
-    SetCaps(caps, PcmCaps(1));
-    gst_bin_add_many(GST_BIN(bin), source, entry, resample, caps, volume, mute, nullptr);
+    gst_object_set_name(GST_OBJECT(source.get()), "source");
+    SetCaps(caps.get(), PcmCaps(1));
+    GstElement* bin = gst_bin_new(nullptr); // floating, as made
+    gst_bin_add_many(
+        GST_BIN(bin), source.get(), entry.get(), resample.get(), caps.get(), volume.get(), mute.get(), nullptr);
     // Everything after the processor hears the processed voice: the
     // publisher, the level and the class recording.
-    if (GstElement* voice = MakeVoiceProcessor()) {
-        gst_bin_add(GST_BIN(bin), voice);
-        gst_element_link_many(source, entry, resample, caps, voice, volume, mute, nullptr);
+    if (const Ref<GstElement> voice = Sink(MakeVoiceProcessor())) {
+        gst_bin_add(GST_BIN(bin), voice.get());
+        gst_element_link_many(
+            source.get(), entry.get(), resample.get(), caps.get(), voice.get(), volume.get(), mute.get(), nullptr);
     } else {
-        gst_element_link_many(source, entry, resample, caps, volume, mute, nullptr);
+        gst_element_link_many(source.get(), entry.get(), resample.get(), caps.get(), volume.get(), mute.get(), nullptr);
     }
-    Ghost(bin, mute, "src");
+    Ghost(bin, mute.get(), "src");
 
     auto live = std::make_shared<AudioBin>();
     live->role = Role::Microphone;
-    live->volume = volume;
-    live->mute = mute;
+    live->volume = volume.get();
+    live->mute = mute.get();
     live->device = deviceId;
     live->uid = uid;
     FinishBin(bin, live);

@@ -138,21 +138,14 @@ private:
 // The clock's time a buffer passing pad was captured at; none when unknown.
 GstClockTime CaptureTime(GstPad* pad, GstBuffer* buffer)
 {
-    GstClockTime at = GST_CLOCK_TIME_NONE;
-    GstEvent* event = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
-    GstElement* element = gst_pad_get_parent_element(pad);
-    if (event && element) {
-        const GstSegment* segment = nullptr;
-        gst_event_parse_segment(event, &segment);
-        const GstClockTime running = gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
-        if (GST_CLOCK_TIME_IS_VALID(running))
-            at = running + gst_element_get_base_time(element);
-    }
-    if (event)
-        gst_event_unref(event);
-    if (element)
-        gst_object_unref(element);
-    return at;
+    const Ref<GstEvent> event = Adopt(gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0));
+    const Ref<GstElement> element = Adopt(gst_pad_get_parent_element(pad));
+    if (!event || !element)
+        return GST_CLOCK_TIME_NONE;
+    const GstSegment* segment = nullptr;
+    gst_event_parse_segment(event.get(), &segment);
+    const GstClockTime running = gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
+    return GST_CLOCK_TIME_IS_VALID(running) ? running + gst_element_get_base_time(element.get()) : GST_CLOCK_TIME_NONE;
 }
 
 // Calls f with the samples of the writable buffer passing a probe.
@@ -200,35 +193,28 @@ GstClockTime GeneratedSpeakerLatency()
 
 GstElement* GeneratedMicrophone(unsigned uid, bool silent)
 {
-    GstElement* bin = gst_bin_new(nullptr);
-    GstElement* tone = Make("audiotestsrc", "tone");
-    GstElement* voice = Make("capsfilter", "voice");
-    if (!tone || !voice) {
-        for (GstElement* made : { bin, tone, voice }) {
-            if (made)
-                gst_object_unref(gst_object_ref_sink(made));
-        }
+    const Ref<GstElement> tone = Sink(Make("audiotestsrc", "tone"));
+    const Ref<GstElement> voice = Sink(Make("capsfilter", "voice"));
+    if (!tone || !voice)
         return nullptr;
-    }
     // Buffers of 10 ms, the voice processing's frame: the echo comes back
     // as evenly as the microphone's pace allows.
-    g_object_set(tone, "is-live", TRUE, "wave", silent ? 4 /* silence */ : 0 /* sine */, "freq", ToneOf(uid), "volume",
-        0.3, "samplesperbuffer", kSampleRate / 100, nullptr);
-    SetCaps(voice, PcmCaps(1));
-    gst_bin_add_many(GST_BIN(bin), tone, voice, nullptr);
-    gst_element_link(tone, voice);
-    Ghost(bin, voice, "src");
+    g_object_set(tone.get(), "is-live", TRUE, "wave", silent ? 4 /* silence */ : 0 /* sine */, "freq", ToneOf(uid),
+        "volume", 0.3, "samplesperbuffer", kSampleRate / 100, nullptr);
+    SetCaps(voice.get(), PcmCaps(1));
+    GstElement* bin = gst_bin_new(nullptr); // floating, as made
+    gst_bin_add_many(GST_BIN(bin), tone.get(), voice.get(), nullptr);
+    gst_element_link(tone.get(), voice.get());
+    Ghost(bin, voice.get(), "src");
     if (silent)
         return bin;
-    GstPad* spoken = gst_element_get_static_pad(tone, "src");
-    gst_pad_add_probe(spoken, GST_PAD_PROBE_TYPE_BUFFER, OnTone, new Syllables(ToneOf(uid)),
+    const Ref<GstPad> spoken = Adopt(gst_element_get_static_pad(tone.get(), "src"));
+    gst_pad_add_probe(spoken.get(), GST_PAD_PROBE_TYPE_BUFFER, OnTone, new Syllables(ToneOf(uid)),
         [](gpointer data) { delete static_cast<Syllables*>(data); });
-    gst_object_unref(spoken);
     if (EchoOn()) {
-        GstPad* heard = gst_element_get_static_pad(voice, "src");
-        gst_pad_add_probe(heard, GST_PAD_PROBE_TYPE_BUFFER, OnVoice, new EchoPath,
+        const Ref<GstPad> heard = Adopt(gst_element_get_static_pad(voice.get(), "src"));
+        gst_pad_add_probe(heard.get(), GST_PAD_PROBE_TYPE_BUFFER, OnVoice, new EchoPath,
             [](gpointer data) { delete static_cast<EchoPath*>(data); });
-        gst_object_unref(heard);
     }
     return bin;
 }

@@ -5,12 +5,12 @@
 #include <gst/gst.h>
 
 #include "Media.h"
+#include "MediaRef.h"
 
 #include <QMutex>
 #include <QPainter>
 #include <QReadWriteLock>
 #include <QRect>
-#include <QSet>
 #include <map>
 #include <memory>
 #include <vector>
@@ -47,8 +47,8 @@ State& Media();
 // it is replaced: an observer taken away is not called afterwards.
 QReadWriteLock& ObserverLock();
 
-// Makes a GStreamer element; logs and returns null when the plugin is
-// missing.
+// Makes a GStreamer element (floating, as made); logs and returns null
+// when the plugin is missing.
 GstElement* Make(const char* factory, const char* name = nullptr);
 
 // Sets a capsfilter's caps and drops the reference handed in.
@@ -68,6 +68,18 @@ public:
 // Registers bin for updates; the bin keeps live (its probes use it) as
 // long as it lives.
 void Register(GstElement* bin, std::shared_ptr<LiveBin> live);
+// Adds a probe to pad whose data is a share of shared, let go with the
+// probe; the probe reads it back with SharedOf.
+template <typename T>
+void ProbeWith(GstPad* pad, GstPadProbeType type, GstPadProbeCallback callback, const std::shared_ptr<T>& shared)
+{
+    gst_pad_add_probe(pad, type, callback, new std::shared_ptr<T>(shared),
+        [](gpointer data) { delete static_cast<std::shared_ptr<T>*>(data); });
+}
+template <typename T> T& SharedOf(gpointer probeData)
+{
+    return **static_cast<std::shared_ptr<T>*>(probeData);
+}
 // Gives bin a ghost pad named name for element's pad of that name.
 void Ghost(GstElement* bin, GstElement* element, const char* name);
 // Marks element as a window output (see IsDisplayElement).
@@ -81,9 +93,10 @@ void ApplyView(qint64 key);
 // as made) with a src pad "src" of BGRx at 640 x 480 and 30 frames a
 // second, painting uid's picture.
 GstElement* GeneratedCamera(unsigned uid);
-// Wraps a camera's own element (floating; the bin takes it): asks it for
-// 640 x 480 first and decodes what it gives (raw or JPEG), into a bin
-// (floating, as made) with a src pad "src".
+// Wraps a camera's own element (borrowed, or floating and then taken):
+// asks it for 640 x 480 first and decodes what it gives (raw or JPEG), into
+// a bin (floating, as made) with a src pad "src"; null without the
+// elements to decode.
 GstElement* DecodedCamera(GstElement* device);
 // Switches a live camera source to the device of that id.
 void SwitchCamera(GstElement* bin, LiveBin& live, const QString& id);
@@ -147,10 +160,11 @@ private:
 };
 
 // Replaces the element downstream of pad (inside bin) by the one make
-// gives, once the pad is idle; make runs then, in whatever thread that is.
+// gives (floating, as made; null: none), once the pad is idle, while bin
+// lives; make runs then, in whatever thread that is.
 void SwapDownstream(GstElement* bin, GstPad* pad, std::function<GstElement*()> make);
-// Replaces the element named "source" in bin by a new one, linked to the
-// element named "entry".
+// Replaces the element named "source" in bin by fresh (borrowed, or
+// floating and then taken), linked to the element named "entry".
 void SwapSource(GstElement* bin, GstElement* fresh);
 
 // The class's sound as the local user hears it, for the class recording:
@@ -218,7 +232,7 @@ private:
     size_t m_prime;
     size_t m_most;
     size_t m_keep;
-    std::map<qint64, Queue>* m_queues;
+    std::unique_ptr<std::map<qint64, Queue>> m_queues;
 };
 // Mono S16LE from a buffer of that many (1 to 8) channels; false when the
 // buffer cannot be read.
@@ -244,16 +258,17 @@ public:
     // silence where nothing was played.
     void Read(GstClockTime from, double step, qint16* out, size_t count) const;
 };
-// The voice processor (named "processor") for a microphone source taking
-// S16LE mono at 48000 Hz, its echo canceller's far end the speaker's echo
-// probe; null (with a log line) when the plugin is missing.
+// The voice processor (named "processor"; floating, as made) for a
+// microphone source taking S16LE mono at 48000 Hz, its echo canceller's far
+// end the speaker's echo probe; null (with a log line) when the plugin is
+// missing.
 GstElement* MakeVoiceProcessor();
 // How long after it is handed the sound the generated speaker plays it.
 GstClockTime GeneratedSpeakerLatency();
-// The generated microphone of uid, a bin giving S16LE mono at 48000 Hz:
-// uid's own pitch spoken in syllables, or the silence of a missing
-// microphone, and the demo's echo path (elements named as Media.h's
-// MicrophoneSource says).
+// The generated microphone of uid, a bin (floating, as made) giving S16LE
+// mono at 48000 Hz: uid's own pitch spoken in syllables, or the silence of
+// a missing microphone, and the demo's echo path (elements named as
+// Media.h's MicrophoneSource says); null when an element is missing.
 GstElement* GeneratedMicrophone(unsigned uid, bool silent);
 
 // Draws text of digits, ':' and '.' in white, centred in area, large or

@@ -7,7 +7,7 @@
 //
 //     Ref<GstPad> pad = Adopt(gst_element_get_static_pad(element, "src"));
 //     Ref<GstElement> queue = Sink(gst_element_factory_make("queue", nullptr));
-//     gst_bin_add(bin, Share(queue.get()).release()); // the bin takes one
+//     gst_bin_add(bin, queue.get()); // the bin adds a reference of its own
 #define GST_USE_UNSTABLE_API
 #include <gst/gst.h>
 #include <gst/sdp/sdp.h>

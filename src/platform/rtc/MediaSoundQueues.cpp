@@ -33,13 +33,10 @@ SoundQueues::SoundQueues(size_t prime, size_t most, size_t keep)
     : m_prime(prime)
     , m_most(most)
     , m_keep(keep)
-    , m_queues(new std::map<qint64, Queue>)
+    , m_queues(std::make_unique<std::map<qint64, Queue>>())
 { }
 
-SoundQueues::~SoundQueues()
-{
-    delete m_queues;
-}
+SoundQueues::~SoundQueues() = default;
 
 bool MixDown(GstBuffer* buffer, int channels, std::vector<qint16>& mono)
 {

@@ -87,7 +87,7 @@ public:
 private:
     // The device's sink, or one that plays to nobody (told) when the
     // device does not open.
-    GstElement* DeviceSink(const QString& id);
+    Ref<GstElement> DeviceSink(const QString& id);
     // Stops the mix, puts a sink for id in, and starts it again.
     void Restart(const QString& id);
     void Told(const QString& id, bool plays);
@@ -214,7 +214,8 @@ bool Speaker::Start()
     gst_object_unref(bus);
     std::lock_guard<std::mutex> lock(m_mutex);
     m_device = ChosenDevice(DeviceKind::Playback);
-    m_sink = DeviceSink(m_device);
+    const Ref<GstElement> sink = DeviceSink(m_device);
+    m_sink = sink.get();
     gst_bin_add(GST_BIN(m_pipeline), m_sink);
     gst_element_link(m_before, m_sink);
     if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
@@ -303,17 +304,17 @@ GstPadProbeReturn Speaker::OnLatency(GstPad*, GstPadProbeInfo* info, gpointer da
     return GST_PAD_PROBE_OK;
 }
 
-GstElement* Speaker::DeviceSink(const QString& id)
+Ref<GstElement> Speaker::DeviceSink(const QString& id)
 {
     bool failed = false;
-    GstElement* sink = MakeDeviceElement(DeviceKind::Playback, id, &failed);
+    Ref<GstElement> sink = MakeDeviceElement(DeviceKind::Playback, id, &failed);
     // A device of the machine's that is not to be found does not play
     // either; a generated one plays to nobody on purpose.
     if (!sink && !id.isEmpty() && !rtcengine::IsGenerated(DeviceKind::Playback, id))
         failed = true;
     if (!sink)
-        sink = NoDevice();
-    g_object_set(sink, "async", FALSE, nullptr);
+        sink = Sink(NoDevice());
+    g_object_set(sink.get(), "async", FALSE, nullptr);
     Told(id, !failed);
     return sink;
 }
@@ -336,7 +337,8 @@ void Speaker::Restart(const QString& id)
     gst_element_set_state(m_sink, GST_STATE_NULL);
     gst_bin_remove(GST_BIN(m_pipeline), m_sink);
     m_device = id;
-    m_sink = id.isEmpty() ? NoDevice() : DeviceSink(id);
+    const Ref<GstElement> sink = id.isEmpty() ? Sink(NoDevice()) : DeviceSink(id);
+    m_sink = sink.get();
     gst_bin_add(GST_BIN(m_pipeline), m_sink);
     gst_element_link(m_before, m_sink);
     if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE || id.isEmpty())

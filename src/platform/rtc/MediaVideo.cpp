@@ -398,10 +398,11 @@ void SwitchCamera(GstElement* bin, LiveBin& live, const QString& id)
 
 GstElement* DecodedCamera(GstElement* device)
 {
+    const Ref<GstElement> held = Sink(device);
     const Ref<GstElement> prefer = Sink(Make("capsfilter"));
     const Ref<GstElement> decode = Sink(Make("decodebin"));
     if (!prefer || !decode)
-        return device;
+        return nullptr;
     // Cameras often give large pictures at a low rate by default; the size
     // sent is asked for first, raw or as JPEG.
     SetCaps(prefer.get(),
@@ -423,8 +424,8 @@ GstElement* MakeCameraPictures(const QString& deviceId, unsigned uid)
 {
     Init();
     bool failed = false;
-    if (GstElement* real = MakeDeviceElement(DeviceKind::Camera, deviceId, &failed))
-        return DecodedCamera(real);
+    if (const Ref<GstElement> real = MakeDeviceElement(DeviceKind::Camera, deviceId, &failed))
+        return DecodedCamera(real.get());
     if (failed || !rtcengine::IsGenerated(DeviceKind::Camera, deviceId))
         return nullptr;
     return GeneratedCamera(uid);

@@ -14,13 +14,13 @@ namespace rtcmedia {
 
 GstElement* MakeVoiceProcessor()
 {
-    GstElement* dsp = Make("webrtcdsp", "processor");
+    GstElement* dsp = Make("webrtcdsp", "processor"); // floating, as made
     if (!dsp) {
         qWarning() << "RTC media: no voice processing, the microphone is sent as captured";
         return nullptr;
     }
     // The processor looks its probe up by name as it starts: the speaker
-    // that holds it lives as long as the processor.
+    // that holds it lives as long as the processor, which owns the hold.
     auto* probe = new EchoProbe(TakeEchoProbe());
     if (probe->name.isEmpty())
         qWarning() << "RTC media: no echo probe for the voice processing; the echo is not cancelled";
