@@ -97,7 +97,7 @@ void Dispose(Ref<GstElement>& pipeline)
 class GstAudioStream : public AudioStream
 {
 public:
-    GstAudioStream(QAudio::Mode mode, std::function<GstElement*()> device, const QAudioFormat& format)
+    GstAudioStream(QAudio::Mode mode, DeviceMaker device, const QAudioFormat& format)
         : m_mode(mode)
         , m_device(std::move(device))
         , m_format(format)
@@ -167,7 +167,7 @@ private:
         const Ref<GstCaps> caps = AudioCaps(m_format);
         if (!caps)
             return false;
-        const Ref<GstElement> device = Sink(m_device());
+        const Ref<GstElement> device = m_device();
         const Ref<GstElement> convert = Make("audioconvert");
         const Ref<GstElement> resample = Make("audioresample");
         Ref<GstElement> end = Make(m_mode == QAudio::AudioInput ? "appsink" : "appsrc");
@@ -285,7 +285,7 @@ private:
     }
 
     const QAudio::Mode m_mode;
-    const std::function<GstElement*()> m_device;
+    const DeviceMaker m_device;
     const QAudioFormat m_format;
     QAudio::State m_state = QAudio::StoppedState;
     QAudio::Error m_error = QAudio::NoError;
@@ -389,8 +389,7 @@ std::unique_ptr<AudioStream> OpenAudio(QAudio::Mode mode, const QString& id, con
         mode, [kind, id] { return rtcmedia::MakeDeviceElement(kind, id); }, format);
 }
 
-std::unique_ptr<AudioStream> OpenAudioOn(
-    QAudio::Mode mode, std::function<GstElement*()> device, const QAudioFormat& format)
+std::unique_ptr<AudioStream> OpenAudioOn(QAudio::Mode mode, DeviceMaker device, const QAudioFormat& format)
 {
     rtcmedia::Init();
     return std::make_unique<GstAudioStream>(mode, std::move(device), format);
@@ -404,7 +403,8 @@ bool PlaysThroughClassMix(const QString& id)
 
 std::unique_ptr<AudioStream> OpenIntoClassMix(const QAudioFormat& format)
 {
-    return OpenAudioOn(QAudio::AudioOutput, rtcmedia::MakeSpeakerSink, format);
+    return OpenAudioOn(
+        QAudio::AudioOutput, [] { return Sink(rtcmedia::MakeSpeakerSink()); }, format);
 }
 
 std::unique_ptr<CameraStream> OpenCamera(const QString& id, unsigned uid, QCameraViewfinder* view)

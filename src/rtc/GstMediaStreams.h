@@ -1,10 +1,9 @@
 #pragma once
 
+#include "platform/rtc/MediaRef.h"
 #include "rtc/MediaDevices.h"
 
 #include <functional>
-
-typedef struct _GstElement GstElement;
 
 // Sound devices and cameras that Qt Multimedia does not know (PipeWire
 // nodes, ALSA hw: names, cameras only GStreamer's device monitor finds, the
@@ -15,10 +14,10 @@ namespace GstMediaStreams {
 // does not open fails at its start (stopped, OpenError); one that breaks
 // while in use stops with IOError.
 std::unique_ptr<AudioStream> OpenAudio(QAudio::Mode mode, const QString& id, const QAudioFormat& format);
-// The same on the source or sink element device makes at each start
-// (floating; null when it does not open).
-std::unique_ptr<AudioStream> OpenAudioOn(
-    QAudio::Mode mode, std::function<GstElement*()> device, const QAudioFormat& format);
+// The same on the source or sink element device makes at each start (null
+// when it does not open).
+using DeviceMaker = std::function<rtcmedia::Ref<GstElement>()>;
+std::unique_ptr<AudioStream> OpenAudioOn(QAudio::Mode mode, DeviceMaker device, const QAudioFormat& format);
 // Whether the program's own sound for the playback device of that engine
 // id plays into the class mix: no sound server answers (the devices are
 // opened directly, and the mix holds its own), and it is the device the

@@ -1,7 +1,6 @@
 #include "MediaGaps.h"
+#include "MediaProbes.h"
 #include "VideoProbes.h"
-
-#include "platform/rtc/Media.h"
 
 #include <QElapsedTimer>
 #include <chrono>
@@ -41,8 +40,12 @@ qint64 MediaGaps::Stretch::Longest(qint64 atMs) const
 }
 
 MediaGaps::MediaGaps()
-    : m_thread([this] { Run(); })
-{ }
+{
+    // The counts of the parts made from now on.
+    MediaProbes::Install();
+    VideoProbes::Install();
+    m_thread = std::thread([this] { Run(); });
+}
 
 MediaGaps::~MediaGaps()
 {
@@ -85,7 +88,7 @@ void MediaGaps::Run()
         std::lock_guard<std::mutex> lock(m_lock);
         const qint64 now = NowMs();
         for (auto watched = m_watched.begin(); watched != m_watched.end(); ++watched) {
-            watched->heard.Look(rtcmedia::HeardBuffers(watched.key()), now);
+            watched->heard.Look(MediaProbes::HeardBuffers(watched.key()), now);
             watched->shown.Look(VideoProbes::RenderedFrames(watched.key()), now);
         }
     }

@@ -9,8 +9,8 @@
 // What a participant received of the others, watched from a thread of its
 // own every few milliseconds: for each uid the longest stretch without a
 // decoded sound buffer and without a new decoded picture, counted from the
-// first of each (rtcmedia's counts, so that a still picture handed on
-// again is no new one).
+// first of each (MediaProbes' and VideoProbes' counts, so that a still
+// picture handed on again is no new one).
 class MediaGaps
 {
 public:

@@ -66,7 +66,7 @@ public:
     // then stopped in turn.
     void Quit();
     // One command line: "mute-audio 1", "mute-video 0", "stats", "leave",
-    // "voice N" (the generated voice, rtcmedia::GeneratedVoice's value).
+    // "voice N" (what the generated microphone says, a TestVoice::Kind).
     bool Send(const QString& command);
     // The process's log lines so far that hold text (empty when it does
     // not answer).

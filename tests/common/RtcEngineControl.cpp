@@ -1,4 +1,5 @@
 #include "RtcEngineControl.h"
+#include "MediaProbes.h"
 #include "VideoProbes.h"
 
 #include "FailingEngine.h"
@@ -241,6 +242,7 @@ void Install()
         UseEngineWrapper(WrapEngine);
         UseDeviceSource(std::make_shared<TestDevices>());
         UseChannelMaker(MakeLocalChannel);
+        MediaProbes::Install();
         VideoProbes::Install();
     });
 }

@@ -1,7 +1,7 @@
 #include "SoundLag.h"
 
+#include "MediaProbes.h"
 #include "RemotePeer.h"
-#include "platform/rtc/Media.h"
 #include "platform/rtc/MediaInner.h"
 
 #include <QCoreApplication>
@@ -30,8 +30,7 @@ void Tick()
 
 QString Voice(bool tone)
 {
-    return QStringLiteral("voice %1")
-        .arg(int(tone ? rtcmedia::GeneratedVoice::Tone : rtcmedia::GeneratedVoice::NoisySpeech));
+    return QStringLiteral("voice %1").arg(int(tone ? TestVoice::Kind::Tone : TestVoice::Kind::NoisySpeech));
 }
 
 } // namespace
@@ -40,12 +39,12 @@ SoundLag::SoundLag(RemotePeer& sender, unsigned uid)
     : m_sender(sender)
     , m_uid(uid)
 {
-    rtcmedia::MeterPlayed(true);
+    MediaProbes::MeterPlayed(true);
 }
 
 SoundLag::~SoundLag()
 {
-    rtcmedia::MeterPlayed(false);
+    MediaProbes::MeterPlayed(false);
     if (!m_tone)
         m_sender.Send(Voice(true));
 }
@@ -53,7 +52,7 @@ SoundLag::~SoundLag()
 qint64 SoundLag::Measure()
 {
     m_tone = !m_tone;
-    rtcmedia::TakePlayedPowers();
+    MediaProbes::TakePlayedPowers();
     QElapsedTimer lag;
     lag.start();
     if (!m_sender.Send(Voice(m_tone)))
@@ -63,7 +62,7 @@ qint64 SoundLag::Measure()
     while (lag.elapsed() < kWaitMs) {
         Tick();
         const qint64 now = lag.elapsed();
-        for (const float power : rtcmedia::TakePlayedPowers().value(m_uid)) {
+        for (const float power : MediaProbes::TakePlayedPowers().value(m_uid)) {
             if (power == 0 || (power >= kToneFloor) != m_tone) {
                 steady = 0;
                 continue;

@@ -9,7 +9,7 @@ class RemotePeer;
 // RemotePeer with a steady tone) switches between its tone and a noisy
 // voice, and the lag is the time from the switch to when this process's
 // speaker plays the first of the new sound (handed to it, as its played
-// power tells, rtcmedia::MeterPlayed, and its margin later). Neither sound
+// power tells, MediaProbes::MeterPlayed, and its margin later). Neither sound
 // is ever digital silence: the sound flows on as a talking participant's
 // does, and the lag is the road's and the pipelines', not a pause's.
 class SoundLag

@@ -1,10 +1,9 @@
 #include "VoiceLesson.h"
 
 #include "LocalPeer.h"
+#include "MediaProbes.h"
 #include "RemotePeer.h"
 #include "ServiceFixture.h"
-
-#include "platform/rtc/Media.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,7 +25,7 @@ constexpr int kMeasureMs = 4000;
 // lessons, in some only after half a minute of the far voice.
 constexpr qint64 kMostLockingMs = 30000;
 
-using rtcmedia::GeneratedVoice;
+using Voice = TestVoice::Kind;
 
 double Db(double power)
 {
@@ -36,9 +35,9 @@ double Db(double power)
 // The student's 10 ms powers heard from now on for ms.
 QVector<float> Listen(int ms)
 {
-    rtcmedia::TakePlayedPowers();
+    MediaProbes::TakePlayedPowers();
     QTest::qWait(ms);
-    return rtcmedia::TakePlayedPowers().value(kStudent);
+    return MediaProbes::TakePlayedPowers().value(kStudent);
 }
 
 double Mean(const QVector<float>& frames, double from = 0, double to = 1)
@@ -69,7 +68,7 @@ double CpuSeconds(qint64 pid)
 QString MeasureVoice(const ServiceFixture& service, const QString& room, bool processed, VoiceFigures* figures,
     std::optional<RemotePeer::Options::EchoPath> echoPath, std::optional<double> lockedAtDb)
 {
-    rtcmedia::SetGeneratedVoice(GeneratedVoice::Silence);
+    MediaProbes::SetGeneratedVoice(Voice::Silence);
     LocalPeer teacher(room, kTeacher);
     RemotePeer::Options options;
     options.echo = true;
@@ -82,23 +81,23 @@ QString MeasureVoice(const ServiceFixture& service, const QString& room, bool pr
         return student.ErrorText();
     if (teacher.WaitFor("onUserJoined", kStudent).isEmpty() || student.WaitFor("onUserJoined", kTeacher).isEmpty())
         return QStringLiteral("the two did not meet");
-    const auto say = [&](GeneratedVoice own, GeneratedVoice other) {
-        rtcmedia::SetGeneratedVoice(own);
+    const auto say = [&](Voice own, Voice other) {
+        MediaProbes::SetGeneratedVoice(own);
         student.Send(QStringLiteral("voice %1").arg(int(other)));
     };
-    rtcmedia::MeterPlayed(true);
+    MediaProbes::MeterPlayed(true);
     // The student's sound reaches the teacher's speaker.
     bool heard = false;
     for (int tries = 0; tries < 40 && !heard; ++tries)
         heard = !Listen(500).isEmpty();
     if (!heard) {
-        rtcmedia::MeterPlayed(false);
+        MediaProbes::MeterPlayed(false);
         return QStringLiteral("nothing of the student is played");
     }
 
     // The canceller finds the echo path's delay by itself: it needs a few
     // seconds of the far voice first.
-    say(GeneratedVoice::Speech, GeneratedVoice::Silence);
+    say(Voice::Speech, Voice::Silence);
     QTest::qWait(2 * kSettleMs);
     const double cpuBefore = CpuSeconds(student.ProcessId());
     figures->echo = Db(Mean(Listen(kMeasureMs)));
@@ -109,15 +108,15 @@ QString MeasureVoice(const ServiceFixture& service, const QString& room, bool pr
         figures->echo = Db(Mean(Listen(kMeasureMs)));
     figures->lockedAfterS = (2 * kSettleMs + kMeasureMs + locking.elapsed()) / 1000.0;
 
-    say(GeneratedVoice::Speech, GeneratedVoice::OtherSpeech);
+    say(Voice::Speech, Voice::OtherSpeech);
     QTest::qWait(kSettleMs / 4);
     figures->doubleTalk = Db(Mean(Listen(kMeasureMs)));
 
-    say(GeneratedVoice::Silence, GeneratedVoice::OtherSpeech);
+    say(Voice::Silence, Voice::OtherSpeech);
     QTest::qWait(kSettleMs / 4);
     figures->voice = Db(Mean(Listen(kMeasureMs)));
 
-    say(GeneratedVoice::Silence, GeneratedVoice::NoisySpeech);
+    say(Voice::Silence, Voice::NoisySpeech);
     QTest::qWait(kSettleMs);
     const QVector<float> noisy = Listen(kMeasureMs);
     // The words fill a quarter of the time, in sentences with a second of
@@ -127,8 +126,8 @@ QString MeasureVoice(const ServiceFixture& service, const QString& room, bool pr
     figures->noise = Db(Mean(noisy, 0.02, 0.15));
     figures->speech = Db(Mean(noisy, 0.8, 0.97));
 
-    rtcmedia::MeterPlayed(false);
-    rtcmedia::SetGeneratedVoice(GeneratedVoice::Tone);
+    MediaProbes::MeterPlayed(false);
+    MediaProbes::SetGeneratedVoice(Voice::Tone);
     student.Stop();
     teacher.Stop();
     return QString();

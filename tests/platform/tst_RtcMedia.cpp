@@ -2,6 +2,7 @@
 #include <gst/gst.h>
 
 #include "MediaEngine.h"
+#include "MediaProbes.h"
 #include "PartWatchers.h"
 #include "TestMedia.h"
 #include "TestRegistry.h"
@@ -170,6 +171,28 @@ int LevelOver(int ms, bool local, unsigned uid = 0)
     return local ? levels.local : levels.remote.value(uid);
 }
 
+// A part as a watcher sees it: what, its key, its elements of those names
+// (or "no NAME"), and whether it runs.
+QString PartLine(const QString& what, qint64 key, GstElement* part, const QStringList& names)
+{
+    QString line = QStringLiteral("%1 %2").arg(what).arg(key);
+    for (const QString& name : names) {
+        GstElement* found = gst_bin_get_by_name(GST_BIN(part), qPrintable(name));
+        line += (found ? QStringLiteral(" ") : QStringLiteral(" no ")) + name;
+        if (found)
+            gst_object_unref(found);
+    }
+    if (GST_STATE(part) != GST_STATE_NULL)
+        line += QStringLiteral(" running");
+    return line;
+}
+
+// The threads of this process.
+int Threads()
+{
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
 // The generated devices the cases use, plugged in as a test does.
 void PlugGeneratedDevices()
 {
@@ -192,7 +215,7 @@ private slots:
     {
         // The microphone cases follow a steady tone, which the voice
         // processing takes for noise and fades out.
-        qputenv("PLOVIX_VOICE_PROCESSING", "0");
+        MediaProbes::SetVoiceProcessing(false);
         rtcmedia::Init();
     }
     void init()
@@ -207,6 +230,32 @@ private slots:
         PlugGeneratedDevices();
     }
     void cleanupTestCase() { rtcmedia::SetFrameObserver(nullptr); }
+
+    // The streaming threads live while a pipeline uses them: when the last
+    // one goes they end, before the process does (first of the cases, while
+    // no other pipeline lives).
+    void StreamingThreadsEndWithTheLastPipeline()
+    {
+        // Whatever the libraries start once is there from the first.
+        {
+            Pipeline first { Parsed("audiotestsrc is-live=true"), FakeSink() };
+            QVERIFY(first.Started());
+            QTest::qWait(100);
+        }
+        QTest::qWait(100);
+        const int idle = Threads();
+        {
+            Pipeline one { Parsed("audiotestsrc is-live=true"), FakeSink() };
+            Pipeline other { Parsed("audiotestsrc is-live=true"), FakeSink() };
+            QVERIFY(one.Started() && other.Started());
+            QTRY_VERIFY(Threads() >= idle + 2);
+        }
+        QTRY_COMPARE(Threads(), idle);
+        // And the next pipeline has threads again.
+        Pipeline again { Parsed("audiotestsrc is-live=true num-buffers=20"), FakeSink() };
+        QVERIFY(again.Started());
+        QTRY_VERIFY(Threads() > idle);
+    }
 
     void GeneratedCameraCapturesAMovingPictureOfTheUser()
     {
@@ -383,13 +432,13 @@ private slots:
         QCOMPARE(both.speakers, 2);
         QVERIFY(both.total > 30);
 
-        rtcmedia::SetPeerAudioMuted(9, true);
+        MediaProbes::SetPeerAudioMuted(9, true);
         QTRY_COMPARE(LevelOver(200, false, 9), 0);
         QVERIFY(LevelOver(200, false, 10) > 30);
         rtcmedia::Levels();
         QTest::qWait(200);
         QCOMPARE(rtcmedia::Indication(rtcmedia::Levels()).speakers, 1);
-        rtcmedia::SetPeerAudioMuted(9, false);
+        MediaProbes::SetPeerAudioMuted(9, false);
         QTRY_VERIFY(LevelOver(200, false, 9) > 30);
 
         // Another speaker: the sinks switch and go on playing.
@@ -491,27 +540,14 @@ private slots:
         QStringList seen;
         const int watcher = PartWatchers::Add([&](rtcmedia::Part part, qint64 key, GstElement* element) {
             QString line;
-            QStringList names;
-            if (part == rtcmedia::Part::CameraSource) {
-                line = QStringLiteral("camera");
-                names = QStringList { "source", "tap", "display", "output" };
-            } else if (part == rtcmedia::Part::RemoteVideoSink) {
-                line = QStringLiteral("sink");
-                names = QStringList { "tap", "display", "output" };
-            } else if (part == rtcmedia::Part::Preview) {
-                line = QStringLiteral("preview");
-            } else {
+            if (part == rtcmedia::Part::CameraSource)
+                line = PartLine("camera", key, element, { "source", "tap", "display", "output" });
+            else if (part == rtcmedia::Part::RemoteVideoSink)
+                line = PartLine("sink", key, element, { "tap", "display", "output" });
+            else if (part == rtcmedia::Part::Preview)
+                line = PartLine("preview", key, element, {});
+            else
                 return;
-            }
-            line += QStringLiteral(" %1").arg(key);
-            for (const QString& name : qAsConst(names)) {
-                GstElement* found = gst_bin_get_by_name(GST_BIN(element), qPrintable(name));
-                line += (found ? QStringLiteral(" ") : QStringLiteral(" no ")) + name;
-                if (found)
-                    gst_object_unref(found);
-            }
-            if (GST_STATE(element) != GST_STATE_NULL)
-                line += QStringLiteral(" running");
             QMutexLocker lock(&mutex);
             seen << line;
         });
@@ -536,6 +572,56 @@ private slots:
         QCOMPARE(m_observer.LastRender(19).width, 320);
         QTest::qWait(100);
         QCOMPARE(VideoProbes::RenderedFrames(19), 5);
+    }
+
+    // The sound parts are shown to a watcher as they are made, before they
+    // run, with the elements the tests look up by name.
+    void SoundPartsAreWatchedWithTheirNamedElements()
+    {
+        QTemporaryDir dir;
+        const QString song = dir.filePath("song.wav");
+        QVERIFY(TestMedia::WriteSound(song, 1));
+        QMutex mutex;
+        QStringList seen;
+        const int watcher = PartWatchers::Add([&](rtcmedia::Part part, qint64 key, GstElement* element) {
+            QString line;
+            if (part == rtcmedia::Part::MicrophoneSource)
+                line = PartLine("microphone", key, element, { "source", "tone", "voice", "caps", "volume", "mute" });
+            else if (part == rtcmedia::Part::RemoteAudioSink)
+                line = PartLine("sink", key, element, { "volume", "output" });
+            else if (part == rtcmedia::Part::AccompanimentOutput)
+                line = PartLine("accompaniment", key, element, { "volume", "output" });
+            else
+                return;
+            QMutexLocker lock(&mutex);
+            seen << line;
+        });
+        const auto processor = [](GstElement* microphone) {
+            GstElement* found = gst_bin_get_by_name(GST_BIN(microphone), "processor");
+            if (found)
+                gst_object_unref(found);
+            return found != nullptr;
+        };
+        GstElement* generated = rtcmedia::MakeMicrophoneSource(QStringLiteral("in:Demo microphone"), 21);
+        GstElement* missing = rtcmedia::MakeMicrophoneSource(QStringLiteral("in:Headset"), 23);
+        // The tests take the processor out of the microphones they make
+        // here; another keeps it.
+        MediaProbes::SetVoiceProcessing(true);
+        GstElement* processed = rtcmedia::MakeMicrophoneSource(QString(), 24);
+        MediaProbes::SetVoiceProcessing(false);
+        GstElement* sink = rtcmedia::MakeRemoteAudioSink(22);
+        auto accompaniment = rtcmedia::Accompaniment::Start(song, true, false, 1, true);
+        QVERIFY(accompaniment);
+        PartWatchers::Remove(watcher);
+        QVERIFY(!processor(generated));
+        QCOMPARE(processor(processed), bool(rtcmedia::Adopt(gst_element_factory_find("webrtcdsp"))));
+        for (GstElement* made : { generated, missing, processed, sink })
+            rtcmedia::Sink(made); // and let go
+        QMutexLocker lock(&mutex);
+        QCOMPARE(seen,
+            QStringList({ "microphone 21 source tone voice caps volume mute",
+                "microphone 23 source tone voice caps volume mute", "microphone 24 source tone voice caps volume mute",
+                "sink 22 volume output", "accompaniment 0 volume output" }));
     }
 
     // An engine that takes its observer away (release) gets no call into

@@ -7,6 +7,7 @@
 #include "LocalPeer.h"
 #include "LogCapture.h"
 #include "MediaGaps.h"
+#include "MediaProbes.h"
 #include "MediaServerControl.h"
 #include "RemotePeer.h"
 #include "ServiceFixture.h"
@@ -147,9 +148,9 @@ private slots:
             QVERIFY(Leaves(*returning, listener));
             // On the streams the server kept of the one who left.
             const auto entering = Student(room, kEntering, true);
-            const int heard = rtcmedia::HeardBuffers(kEntering);
+            const int heard = MediaProbes::HeardBuffers(kEntering);
             QVERIFY(Enters(*entering, listener));
-            QTRY_VERIFY_WITH_TIMEOUT(rtcmedia::HeardBuffers(kEntering) > heard + 25, 5000 * TestSupport::kSlowdown);
+            QTRY_VERIFY_WITH_TIMEOUT(MediaProbes::HeardBuffers(kEntering) > heard + 25, 5000 * TestSupport::kSlowdown);
             returning = Student(room, kReturning);
             QVERIFY(Enters(*returning, listener));
             QVERIFY(Leaves(*entering, listener));
@@ -164,8 +165,8 @@ private slots:
             QVERIFY2(received > before, qPrintable(QStringLiteral("%1 after %2 bytes").arg(received).arg(before)));
         }
         // What the last leave does reaches the listener after it is told.
-        const int heard = rtcmedia::HeardBuffers(kTeacher);
-        QTRY_VERIFY_WITH_TIMEOUT(rtcmedia::HeardBuffers(kTeacher) > heard + 100, 10000);
+        const int heard = MediaProbes::HeardBuffers(kTeacher);
+        QTRY_VERIFY_WITH_TIMEOUT(MediaProbes::HeardBuffers(kTeacher) > heard + 100, 10000);
         VerifyWhole(gaps.Take(kTeacher));
     }
     void aFeedGoneBeforeItsSubscriptionLosesNobody_data()
@@ -201,8 +202,8 @@ private slots:
             // one request.
             QVERIFY2(first->Start(), qPrintable(first->ErrorText()));
             QVERIFY(JoinHeld(listener, server, room));
-            const int heard = rtcmedia::HeardBuffers(kReturning);
-            QTRY_VERIFY_WITH_TIMEOUT(rtcmedia::HeardBuffers(kReturning) > heard + 25, 20000);
+            const int heard = MediaProbes::HeardBuffers(kReturning);
+            QTRY_VERIFY_WITH_TIMEOUT(MediaProbes::HeardBuffers(kReturning) > heard + 25, 20000);
             QVERIFY(server.Hold({ { "request", "update" } }));
             QVERIFY2(entering->Start(), qPrintable(entering->ErrorText()));
             QTRY_COMPARE_WITH_TIMEOUT(server.Held(), 1, 20000);
@@ -217,10 +218,10 @@ private slots:
         // request: the listener is told, and the server refuses it.
         leaving->Stop();
         QVERIFY(!listener.WaitFor("onUserOffline", kLeaving).isEmpty());
-        const int heard = rtcmedia::HeardBuffers(kStaying);
+        const int heard = MediaProbes::HeardBuffers(kStaying);
         QVERIFY(server.Hold({}));
         QCOMPARE(server.Release(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(rtcmedia::HeardBuffers(kStaying) > heard + 25, 2000 * TestSupport::kSlowdown);
+        QTRY_VERIFY_WITH_TIMEOUT(MediaProbes::HeardBuffers(kStaying) > heard + 25, 2000 * TestSupport::kSlowdown);
     }
     void aQuietSpeakerIsDecodedAgainAtItsNextWord()
     {
@@ -239,9 +240,9 @@ private slots:
         QVERIFY2(student.Start(), qPrintable(student.ErrorText()));
         const QString dropped = QStringLiteral("the sound of %1 has gone quiet").arg(kStaying);
         for (int turn = 0; turn < 2; ++turn) {
-            const int heard = rtcmedia::HeardBuffers(kStaying);
+            const int heard = MediaProbes::HeardBuffers(kStaying);
             QVERIFY(student.Send("mute-audio 0"));
-            QTRY_VERIFY_WITH_TIMEOUT(rtcmedia::HeardBuffers(kStaying) > heard + 50, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(MediaProbes::HeardBuffers(kStaying) > heard + 50, 10000);
             QCOMPARE(log.Count(dropped), turn);
             QVERIFY(student.Send("mute-audio 1"));
             QTRY_COMPARE_WITH_TIMEOUT(log.Count(dropped), turn + 1, 10000);
@@ -262,12 +263,12 @@ private slots:
         for (int visit = 0; visit < 3; ++visit) {
             RemotePeer teacher(m_service, room, kTeacher, talking);
             listener.ClearEvents();
-            const int heard = rtcmedia::HeardBuffers(kTeacher);
+            const int heard = MediaProbes::HeardBuffers(kTeacher);
             const int seen = VideoProbes::RenderedFrames(kTeacher);
             QVERIFY2(teacher.Start(), qPrintable(teacher.ErrorText()));
             QTRY_VERIFY2_WITH_TIMEOUT(VideoProbes::RenderedFrames(kTeacher) > seen + 25,
                 qPrintable(QString::number(visit)), 10000 * TestSupport::kSlowdown);
-            QTRY_VERIFY_WITH_TIMEOUT(rtcmedia::HeardBuffers(kTeacher) > heard + 25, 10000 * TestSupport::kSlowdown);
+            QTRY_VERIFY_WITH_TIMEOUT(MediaProbes::HeardBuffers(kTeacher) > heard + 25, 10000 * TestSupport::kSlowdown);
             QVERIFY(Leaves(teacher, listener));
         }
     }

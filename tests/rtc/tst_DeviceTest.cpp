@@ -1,4 +1,4 @@
-#include <gst/gst.h>
+#include "platform/rtc/MediaRef.h"
 
 #include "../room/RoomPanels.h"
 #include "LogCapture.h"
@@ -228,8 +228,8 @@ private slots:
         std::unique_ptr<AudioStream> input = GstMediaStreams::OpenAudioOn(
             QAudio::AudioInput,
             [] {
-                GstElement* tone = gst_element_factory_make("audiotestsrc", nullptr);
-                g_object_set(tone, "is-live", TRUE, "volume", 0.5, nullptr);
+                auto tone = rtcmedia::Sink(gst_element_factory_make("audiotestsrc", nullptr));
+                g_object_set(tone.get(), "is-live", TRUE, "volume", 0.5, nullptr);
                 return tone;
             },
             format);
@@ -247,8 +247,8 @@ private slots:
         std::unique_ptr<AudioStream> output = GstMediaStreams::OpenAudioOn(
             QAudio::AudioOutput,
             [] {
-                GstElement* sink = gst_element_factory_make("fakesink", nullptr);
-                g_object_set(sink, "sync", TRUE, nullptr);
+                auto sink = rtcmedia::Sink(gst_element_factory_make("fakesink", nullptr));
+                g_object_set(sink.get(), "sync", TRUE, nullptr);
                 return sink;
             },
             format);
@@ -301,7 +301,7 @@ private slots:
         const WithoutFactory noResample("audioresample");
         GeneratedDevices::Pipe sink;
         std::unique_ptr<AudioStream> input = GstMediaStreams::OpenAudioOn(
-            QAudio::AudioInput, [] { return gst_element_factory_make("audiotestsrc", nullptr); },
+            QAudio::AudioInput, [] { return rtcmedia::Sink(gst_element_factory_make("audiotestsrc", nullptr)); },
             SystemDevices::PcmFormat(16000));
         input->start(&sink);
         QCOMPARE(input->state(), QAudio::StoppedState);

@@ -8,6 +8,7 @@
 #include "LogCapture.h"
 #include "MediaFaults.h"
 #include "MediaGaps.h"
+#include "MediaProbes.h"
 #include "RemotePeer.h"
 #include "ServiceFixture.h"
 #include "TestRegistry.h"
@@ -86,7 +87,7 @@ struct Lesson {
             return QStringLiteral("no picture of the teacher");
         QElapsedTimer waited;
         waited.start();
-        while (rtcmedia::HeardBuffers(kTeacher) <= 50 || rtcmedia::HeardBuffers(kStudent) <= 50) {
+        while (MediaProbes::HeardBuffers(kTeacher) <= 50 || MediaProbes::HeardBuffers(kStudent) <= 50) {
             if (waited.elapsed() > 20000)
                 return QStringLiteral("the teacher or the student is not heard");
             QTest::qWait(50);
@@ -180,9 +181,9 @@ private slots:
                 QTRY_VERIFY_WITH_TIMEOUT(faults.Branches(kTeacher, true) > branches, kBackMs);
         }
         QTRY_COMPARE_WITH_TIMEOUT(log.Count(givenUp), 1, kBackMs);
-        const int heard = rtcmedia::HeardBuffers(kTeacher);
+        const int heard = MediaProbes::HeardBuffers(kTeacher);
         QTest::qWait(1000);
-        QCOMPARE(rtcmedia::HeardBuffers(kTeacher), heard);
+        QCOMPARE(MediaProbes::HeardBuffers(kTeacher), heard);
         const QJsonObject other = lesson.gaps.Take(kStudent);
         QVERIFY2(other.value("heardMs").toInt() <= kSoundGapMs, Text(other));
         QVERIFY2(log.Count(kConnectionFailed) == 0, qPrintable(log.Lines().join('\n')));
@@ -195,8 +196,8 @@ private slots:
         const QString room = QStringLiteral("R%1").arg(m_nextRoom++);
         MediaFaults faults;
         // A steady tone, not the uid's own pitch in syllables.
-        rtcmedia::SetGeneratedTone(440);
-        const auto ownTone = qScopeGuard([] { rtcmedia::SetGeneratedTone(0); });
+        MediaProbes::SetGeneratedTone(440);
+        const auto ownTone = qScopeGuard([] { MediaProbes::SetGeneratedTone(0); });
         LocalPeer teacher(room, kTeacher);
         QVERIFY2(teacher.Start(m_service, false), qPrintable(teacher.ErrorText()));
         RemotePeer::Options listening;

@@ -11,6 +11,7 @@
 #include "LogCapture.h"
 #include "MediaFaults.h"
 #include "MediaGaps.h"
+#include "MediaProbes.h"
 #include "RemotePeer.h"
 #include "ServiceFixture.h"
 #include "TestRegistry.h"
@@ -107,7 +108,7 @@ private slots:
         qputenv("PLOVIX_MEDIA_DEMO", "1");
         // A steady tone, sent whole: a voice's pauses are not sent at all.
         qputenv("PLOVIX_VOICE_PROCESSING", "0");
-        rtcmedia::SetGeneratedTone(550);
+        MediaProbes::SetGeneratedTone(550);
         QVERIFY2(m_service.Start(false, { QStringLiteral("--media-server") }), qPrintable(m_service.ErrorText()));
         // The parts are watched from their making on.
         m_faults = std::make_unique<MediaFaults>();
@@ -120,8 +121,8 @@ private slots:
         QVERIFY2(m_local->Start(m_service, false), qPrintable(m_local->ErrorText()));
         for (unsigned uid : { kTeacher, kStudent }) {
             QVERIFY(!m_local->WaitFor("frame", uid).isEmpty());
-            const int heard = rtcmedia::HeardBuffers(uid);
-            QTRY_VERIFY_WITH_TIMEOUT(rtcmedia::HeardBuffers(uid) > heard + 25, 20000);
+            const int heard = MediaProbes::HeardBuffers(uid);
+            QTRY_VERIFY_WITH_TIMEOUT(MediaProbes::HeardBuffers(uid) > heard + 25, 20000);
             m_gaps->Watch(uid);
         }
         QVERIFY(!m_student->WaitFor("frame", kLocal).isEmpty());

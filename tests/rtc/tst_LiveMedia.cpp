@@ -3,6 +3,7 @@
 // engine), the others are rtc_peer processes, each with the generated
 // camera and microphone and a key from the service's key road.
 #include "LocalPeer.h"
+#include "MediaProbes.h"
 #include "RemotePeer.h"
 #include "ServiceFixture.h"
 #include "TestMedia.h"
@@ -106,6 +107,14 @@ private:
     QString m_room;
     std::unique_ptr<Lesson> m_lesson;
 
+    // Another participant, its microphone sent as captured.
+    static RemotePeer::Options Raw()
+    {
+        RemotePeer::Options raw;
+        raw.raw = true;
+        return raw;
+    }
+
     // Both join, each seeing the other's pictures; empty, or what went wrong.
     QString Pair(Lesson& lesson)
     {
@@ -135,11 +144,11 @@ private slots:
         if (qEnvironmentVariableIsEmpty("PLOVIX_MEDIA_ADDR"))
             QSKIP("needs the media network namespace: run through tools/netns.sh");
         qputenv("PLOVIX_MEDIA_DEMO", "1");
-        rtcmedia::SetGeneratedTone(kTeacherTone);
         // The cases tell the participants apart by steady tones, which the
         // voice processing takes for noise: every microphone here, the
-        // others' too, is sent as captured.
-        qputenv("PLOVIX_VOICE_PROCESSING", "0");
+        // others' too (Raw), is sent as captured.
+        MediaProbes::SetGeneratedTone(kTeacherTone);
+        MediaProbes::SetVoiceProcessing(false);
         QVERIFY2(m_service.Start(false, { QStringLiteral("--media-server") }), qPrintable(m_service.ErrorText()));
         QVERIFY2(m_service.MediaUrl().startsWith(QLatin1String("ws://")),
             qPrintable(QString::fromUtf8(m_service.ControlCall("GET", QStringLiteral("/_control/media")))));
@@ -148,7 +157,8 @@ private slots:
     void cleanupTestCase()
     {
         m_service.Stop();
-        rtcmedia::SetGeneratedTone(0);
+        MediaProbes::SetGeneratedTone(0);
+        MediaProbes::SetVoiceProcessing(true);
     }
 
     // Every case but the refusal starts as a lesson of two.
@@ -160,7 +170,7 @@ private slots:
         m_room = QStringLiteral("R%1").arg(m_nextRoom++);
         if (test == "wrongKeysAreRefused")
             return;
-        RemotePeer::Options student;
+        RemotePeer::Options student = Raw();
         if (test == "theRecordingHoldsWhatIsHeard")
             student.toneHz = kStudentTone;
         m_lesson = std::make_unique<Lesson>(m_service, m_room, student);
@@ -236,7 +246,7 @@ private slots:
         const qint64 changedAt = running.elapsed();
         QVERIFY(m_lesson->remote.Send(QStringLiteral("mute-audio 1")));
         QCOMPARE(m_lesson->local.MuteMicrophone(true), 0);
-        RemotePeer::Options third;
+        RemotePeer::Options third = Raw();
         third.toneHz = kLateTone;
         RemotePeer late(m_service, m_room, kLate, third);
         QVERIFY2(late.Start(), qPrintable(late.ErrorText()));
@@ -373,7 +383,7 @@ private slots:
 
     void lateThirdIsSeenByBoth()
     {
-        RemotePeer late(m_service, m_room, kLate);
+        RemotePeer late(m_service, m_room, kLate, Raw());
         QVERIFY2(late.Start(), qPrintable(late.ErrorText()));
         QVERIFY(!m_lesson->local.WaitFor("onUserJoined", kLate).isEmpty());
         QVERIFY(!m_lesson->remote.WaitFor("onUserJoined", kLate).isEmpty());

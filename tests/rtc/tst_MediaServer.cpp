@@ -1,4 +1,5 @@
 #include "LocalPeer.h"
+#include "MediaProbes.h"
 #include "RemotePeer.h"
 #include "ServiceFixture.h"
 #include "TestRegistry.h"
@@ -180,23 +181,23 @@ private slots:
         QVERIFY(agora);
         // Counts run on from the cases before.
         const int frames = VideoProbes::RenderedFrames(61);
-        const int sounds = rtcmedia::HeardBuffers(61);
+        const int sounds = MediaProbes::HeardBuffers(61);
         RemotePeer peer(m_service, "R100", 61, Quiet());
         QVERIFY2(peer.Start(), qPrintable(peer.ErrorText()));
         // Both connections are up: the peer sees this side's pictures.
         QVERIFY(!peer.WaitFor("frame", 58).isEmpty());
         QTest::qWait(1500);
         QCOMPARE(VideoProbes::RenderedFrames(61), frames);
-        QCOMPARE(rtcmedia::HeardBuffers(61), sounds);
+        QCOMPARE(MediaProbes::HeardBuffers(61), sounds);
         QVERIFY(peer.Send("mute-audio 0"));
-        QTRY_VERIFY_WITH_TIMEOUT(rtcmedia::HeardBuffers(61) > sounds, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(MediaProbes::HeardBuffers(61) > sounds, 10000);
         QVERIFY(peer.Send("mute-video 0"));
         QTRY_VERIFY_WITH_TIMEOUT(VideoProbes::RenderedFrames(61) > frames, 10000);
         QVERIFY(peer.Send("mute-audio 1"));
         QTest::qWait(1000);
-        const int heard = rtcmedia::HeardBuffers(61);
+        const int heard = MediaProbes::HeardBuffers(61);
         QTest::qWait(1000);
-        QCOMPARE(rtcmedia::HeardBuffers(61), heard);
+        QCOMPARE(MediaProbes::HeardBuffers(61), heard);
     }
 
     // Two who keep quiet send nothing either way: that is no broken link, and

@@ -5,13 +5,13 @@
 // through (the relay over TLS), also over a narrow uplink.
 #include "LocalPeer.h"
 #include "MediaGaps.h"
+#include "MediaProbes.h"
 #include "RemotePeer.h"
 #include "RoadControl.h"
 #include "ServiceFixture.h"
 #include "SoundLag.h"
 #include "TestRegistry.h"
 #include "TunnelBacklog.h"
-#include "platform/rtc/Media.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -205,11 +205,11 @@ private slots:
         QVERIFY(!student.WaitFor("frame", kTeacher).isEmpty());
         // The server's own requests for a new subscriber are behind us.
         QTest::qWait(2000);
-        const int before = rtcmedia::KeyFramesAsked();
+        const int before = MediaProbes::KeyFramesAsked();
         student.ClearEvents();
         constexpr int kWindowS = 10;
         QTest::qWait(kWindowS * 1000);
-        const int asked = rtcmedia::KeyFramesAsked() - before;
+        const int asked = MediaProbes::KeyFramesAsked() - before;
         qInfo() << "key frames asked for over a downlink losing 10 % of the pictures in" << kWindowS << "s:" << asked;
         QVERIFY(asked >= 1);
         QList<int> lost;

@@ -2,6 +2,7 @@
 // place of its own parts.
 #include "EngineCore.h"
 #include "platform/rtc/EngineLog.h"
+#include "platform/rtc/Media.h"
 
 #include <QDateTime>
 
@@ -58,6 +59,11 @@ void UseEngineWrapper(EngineWrapper wrapper)
 {
     QMutexLocker lock(&Lock());
     State().wrapper = std::move(wrapper);
+}
+
+void UseDemoEchoPath(const DemoEchoPath& path)
+{
+    rtcmedia::SetDemoEchoPath(path.speakerLatencyMs, path.driftPpm);
 }
 
 } // namespace rtcengine

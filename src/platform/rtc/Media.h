@@ -30,6 +30,8 @@ struct VideoFrame;
 
 namespace rtcmedia {
 
+struct Unref; // MediaRef.h
+
 using rtcengine::Device;
 using rtcengine::DeviceKind;
 
@@ -59,31 +61,17 @@ GstElement* MakeCameraPictures(const QString& deviceId, unsigned uid);
 // A bin with an always src pad "src" of
 // audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved at the
 // recording volume, silent while muted; it measures the local level. A
-// generated microphone sounds a pitch of uid's own; a missing one is silent.
+// generated microphone speaks at a pitch of uid's own; a missing one is
+// silent.
 GstElement* MakeMicrophoneSource(const QString& deviceId, unsigned uid = 0);
-// The frequency of the generated microphone's tone in sources made from
-// now on, whatever the uid (a test participant's); 0 gives back the uid's.
-void SetGeneratedTone(double hz);
-// What the generated microphone says instead of its tone, for tests and
-// benchmarks: speech-like sounds (noise bursts; a second voice of tone
-// sweeps; sentences of the sweeps over a steady noise) that the voice
-// processing treats as speech.
-enum class GeneratedVoice { Tone, Silence, Speech, OtherSpeech, NoisySpeech };
-void SetGeneratedVoice(GeneratedVoice voice);
-// With the demo's echo path on, what the speaker plays comes back into the
-// generated microphone about 80 ms later, 6 dB down, with a little noise,
-// as a laptop's speaker does into its microphone. Off unless
-// PLOVIX_MEDIA_DEMO_ECHO=1 (with PLOVIX_MEDIA_DEMO=1).
-void SetDemoEcho(bool on);
-// The microphone goes through the voice processing (echo canceller, noise
-// suppression, high-pass filter, automatic gain) unless
-// PLOVIX_VOICE_PROCESSING=0, for comparisons.
-bool VoiceProcessingEnabled();
-// While on, the mean square (full scale 1) of every 10 ms that each output
-// handed the speaker, by source (a uid; -2 the accompaniment), taken by the
-// call.
-void MeterPlayed(bool on);
-QMap<qint64, QVector<float>> TakePlayedPowers();
+// The demo's echo path (PLOVIX_MEDIA_DEMO_ECHO=1, with PLOVIX_MEDIA_DEMO=1):
+// what the speaker plays comes back into the generated microphone, 6 dB
+// down, with a little noise, as a laptop's speaker does into its
+// microphone. In generated microphones made from now on, the generated
+// speaker plays speakerLatencyMs (55 ms as made) after it is handed the
+// sound, the echo comes back 25 ms after that, and the path's clock runs
+// driftPpm apart from the microphone's (0 as made).
+void SetDemoEchoPath(int speakerLatencyMs, int driftPpm);
 // A bin (floating, as made) with an always sink pad "sink" taking raw
 // video of any size. It draws into uid's view, hands each frame to
 // onRenderVideoFrame and calls the first-frame handler once, on the first
@@ -150,9 +138,11 @@ void OwnStreamingThread(GstMessage* message);
 
 // --- What a program may watch of the engine's media: each part as it is
 // made, before it runs. The element is borrowed: the watcher may add probes
-// to its pads and look its elements up by name while it lives, and must
-// hold nothing of it beyond. The watcher is called in the thread making the
-// part, never under a lock of the engine's.
+// to its pads, connect to its signals and look its elements up by name
+// while it lives, and must hold nothing of it beyond. The watcher is called
+// in the thread making the part, never under a lock of the engine's. The
+// names of the elements inside a part that the comments give stay as they
+// are: programs look them up.
 enum class Part {
     Publisher, // a sending connection's pipeline; key: the local uid
     Subscriber, // a receiving connection's pipeline; key: the local uid
@@ -163,14 +153,28 @@ enum class Part {
     // the frame observer; "display", whose src pad feeds "output", what draws
     // into the view (swapped as the view changes).
     CameraSource,
-    MicrophoneSource, // MakeMicrophoneSource's bin; key: uid
+    // MakeMicrophoneSource's bin; key: uid. "source" is the device's
+    // element, put anew into the bin (element-added) when the device
+    // changes; a generated microphone's is a bin of "tone" (audiotestsrc:
+    // wave 4, silence, for a microphone that is missing), spoken in
+    // syllables as it leaves, and "voice" (a capsfilter, S16LE mono at
+    // 48000 Hz), where the demo's echo path joins what leaves it. Then
+    // "caps" (the bin's format), "processor" (webrtcdsp, the voice
+    // processing, when there is one), "volume" (the recording volume) and
+    // "mute", whose src pad is the bin's.
+    MicrophoneSource,
     // MakeRemoteVideoSink's bin; key: the remote uid. Its elements: "tap",
     // whose src pad hands each frame to the frame observer (a picture handed
     // again by RepeatLastPicture does not pass it); "display" and "output"
     // as in CameraSource.
     RemoteVideoSink,
-    RemoteAudioSink, // MakeRemoteAudioSink's bin; key: the remote uid
-    AccompanimentOutput, // the accompaniment's local output bin; key: 0
+    // MakeRemoteAudioSink's bin; key: the remote uid. "volume" is its
+    // volume and mute; "output" (an appsink) hands the speaker what leaves
+    // it, S16LE stereo at 48000 Hz.
+    RemoteAudioSink,
+    // The accompaniment's local output bin; key: 0; its elements as a
+    // RemoteAudioSink's.
+    AccompanimentOutput,
     ReceivedBranch, // a received stream's depayloading and decoding bin; key: the remote uid
 };
 using PartWatcher = std::function<void(Part part, qint64 key, GstElement* element)>;
@@ -215,7 +219,6 @@ QString ChosenDevice(DeviceKind kind);
 void SetRecordingVolume(int volume);
 void SetPlaybackVolume(int volume);
 void SetMicrophoneMuted(bool muted);
-void SetPeerAudioMuted(unsigned uid, bool muted);
 
 // Peak levels (0 to 255) since the previous call.
 struct AudioLevels {
@@ -230,12 +233,6 @@ struct VolumeIndication {
     int total = 0;
 };
 VolumeIndication Indication(const AudioLevels& levels);
-
-// Buffers of uid's sound that went into the speaker so far.
-int HeardBuffers(unsigned uid);
-// Key frames asked for by receivers that the video sender made so far.
-int KeyFramesAsked();
-void CountKeyFrameAsked();
 
 // The local camera outside a channel: a camera source in a pipeline of its
 // own, drawing into the local view. The engine stops it before it opens the
@@ -308,8 +305,8 @@ struct MonitoredDevice {
 };
 QList<MonitoredDevice> MonitoredDevices(DeviceKind kind);
 // The element that opens the device of that id (as the engine's device
-// list names it), floating as made; null for a generated device, or when
-// the device does not open (*failed is then set).
-GstElement* MakeDeviceElement(DeviceKind kind, const QString& id, bool* failed = nullptr);
+// list names it), owned (a Ref of MediaRef.h); null for a generated
+// device, or when the device does not open (*failed is then set).
+std::unique_ptr<GstElement, Unref> MakeDeviceElement(DeviceKind kind, const QString& id, bool* failed = nullptr);
 
 } // namespace rtcmedia

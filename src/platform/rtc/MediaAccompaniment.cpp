@@ -102,16 +102,13 @@ GstPadProbeReturn OnMicrophoneBuffer(GstPad*, GstPadProbeInfo* info, gpointer da
 
 GstFlowReturn OnPublished(GstAppSink* sink, gpointer)
 {
-    GstSample* sample = gst_app_sink_pull_sample(sink);
-    if (!sample)
-        return GST_FLOW_OK;
+    const Ref<GstSample> sample = Adopt(gst_app_sink_pull_sample(sink));
+    GstBuffer* buffer = sample ? gst_sample_get_buffer(sample.get()) : nullptr;
     GstMapInfo map;
-    GstBuffer* buffer = gst_sample_get_buffer(sample);
     if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
         Deliver(reinterpret_cast<const char*>(map.data), int(map.size) & ~1);
         gst_buffer_unmap(buffer, &map);
     }
-    gst_sample_unref(sample);
     return GST_FLOW_OK;
 }
 
@@ -132,9 +129,9 @@ void MixAccompaniment(GstPad* pad)
 }
 
 struct Accompaniment::Inner {
-    GstElement* pipeline = nullptr;
-    GstElement* volume = nullptr; // the mixing volume, owned by the pipeline
-    GstElement* convert = nullptr; // where the decoded sound goes in
+    Ref<GstElement> pipeline;
+    GstElement* volume = nullptr; // the mixing volume, the pipeline's
+    GstElement* convert = nullptr; // where the decoded sound goes in, the pipeline's
     std::mutex mutex;
     int playsLeft = 1; // below 0: without end
     std::atomic<bool> failed { false }; // set by a streaming thread
@@ -157,21 +154,18 @@ namespace {
 
 using Shared = std::shared_ptr<Accompaniment::Inner>;
 
+// Links the first sound stream decoded to the converter's sink pad, which
+// the handler holds.
 void OnDecodedPad(GstElement*, GstPad* pad, gpointer data)
 {
-    auto* inner = static_cast<Accompaniment::Inner*>(data);
-    GstCaps* caps = gst_pad_get_current_caps(pad);
+    GstPad* sink = static_cast<Ref<GstPad>*>(data)->get();
+    Ref<GstCaps> caps = Adopt(gst_pad_get_current_caps(pad));
     if (!caps)
-        caps = gst_pad_query_caps(pad, nullptr);
-    const bool audio = caps && gst_caps_get_size(caps) > 0
-        && g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps, 0)), "audio/");
-    if (caps)
-        gst_caps_unref(caps);
-    GstPad* sink = gst_element_get_static_pad(inner->convert, "sink");
-    // The first sound stream is the one played.
+        caps = Adopt(gst_pad_query_caps(pad, nullptr));
+    const bool audio = caps && gst_caps_get_size(caps.get()) > 0
+        && g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps.get(), 0)), "audio/");
     if (audio && !gst_pad_is_linked(sink))
         gst_pad_link(pad, sink);
-    gst_object_unref(sink);
 }
 
 // Runs off the streaming threads: another play from the start, or the end.
@@ -200,67 +194,60 @@ void OnFinished(GstElement* pipeline, gpointer data)
     gst_element_set_state(pipeline, GST_STATE_NULL);
 }
 
-GstBusSyncReply OnMessage(GstBus*, GstMessage* message, gpointer data)
+GstBusSyncReply OnMessage(GstBus*, GstMessage* received, gpointer data)
 {
     const Shared& inner = *static_cast<Shared*>(data);
-    OwnStreamingThread(message);
-    switch (GST_MESSAGE_TYPE(message)) {
+    // Dropped, the message is ours to free: it holds its source alive.
+    const Ref<GstMessage> message = Adopt(received);
+    OwnStreamingThread(received);
+    switch (GST_MESSAGE_TYPE(received)) {
     case GST_MESSAGE_ERROR: {
-        GError* error = nullptr;
-        gst_message_parse_error(message, &error, nullptr);
-        qWarning() << "RTC media: the accompaniment stops:" << GST_OBJECT_NAME(message->src)
+        GError* parsed = nullptr;
+        gst_message_parse_error(received, &parsed, nullptr);
+        const Ref<GError> error = Adopt(parsed);
+        qWarning() << "RTC media: the accompaniment stops:" << GST_OBJECT_NAME(received->src)
                    << (error ? error->message : "");
-        g_clear_error(&error);
         inner->failed = true;
         [[fallthrough]];
     }
     case GST_MESSAGE_EOS:
-        gst_element_call_async(inner->pipeline, OnFinished, new Shared(inner),
+        gst_element_call_async(inner->pipeline.get(), OnFinished, new Shared(inner),
             [](gpointer shared) { delete static_cast<Shared*>(shared); });
         break;
     default:
         break;
     }
-    // Dropped, the message is ours to free: it holds its source alive.
-    gst_message_unref(message);
     return GST_BUS_DROP;
 }
 
-// Adds the elements to the pipeline, linked in order after from; the last
-// element, or null when one is missing.
-GstElement* Chain(GstElement* pipeline, GstElement* from, std::initializer_list<GstElement*> elements)
+// Adds the elements to the pipeline, each linked to the one before.
+bool Chain(GstElement* pipeline, std::initializer_list<GstElement*> elements)
 {
-    if (std::find(elements.begin(), elements.end(), nullptr) != elements.end()) {
-        for (GstElement* element : elements) {
-            if (element)
-                gst_object_unref(gst_object_ref_sink(element));
-        }
-        return nullptr;
-    }
+    GstElement* from = nullptr;
     for (GstElement* element : elements) {
         gst_bin_add(GST_BIN(pipeline), element);
         if (from && !gst_element_link(from, element))
-            return nullptr;
+            return false;
         from = element;
     }
-    return from;
+    return true;
 }
 
 // A branch's queue: short, so that the mixing volume is soon heard.
-GstElement* Queue()
+Ref<GstElement> Queue()
 {
-    GstElement* queue = Make("queue");
+    Ref<GstElement> queue = Sink(Make("queue"));
     if (queue)
-        g_object_set(
-            queue, "max-size-time", guint64(100 * GST_MSECOND), "max-size-buffers", 0u, "max-size-bytes", 0u, nullptr);
+        g_object_set(queue.get(), "max-size-time", guint64(100 * GST_MSECOND), "max-size-buffers", 0u, "max-size-bytes",
+            0u, nullptr);
     return queue;
 }
 
-GstElement* Filter(GstCaps* caps)
+Ref<GstElement> Filter(GstCaps* caps)
 {
-    GstElement* filter = Make("capsfilter");
+    Ref<GstElement> filter = Sink(Make("capsfilter"));
     if (filter)
-        SetCaps(filter, caps);
+        SetCaps(filter.get(), caps);
     else
         gst_caps_unref(caps);
     return filter;
@@ -271,31 +258,44 @@ GstElement* Filter(GstCaps* caps)
 // microphones in mono.
 bool Build(Accompaniment::Inner& inner, const QString& path, bool loopback)
 {
-    GstElement* pipeline = inner.pipeline;
-    GstElement* source = Make("filesrc");
-    GstElement* decode = Chain(pipeline, nullptr, { source, Make("decodebin") });
-    if (!decode)
+    GstElement* pipeline = inner.pipeline.get();
+    const Ref<GstElement> source = Sink(Make("filesrc"));
+    const Ref<GstElement> decode = Sink(Make("decodebin"));
+    const Ref<GstElement> convert = Sink(Make("audioconvert"));
+    const Ref<GstElement> resample = Sink(Make("audioresample"));
+    const Ref<GstElement> format = Filter(PcmCaps(2));
+    const Ref<GstElement> volume = Sink(Make("volume"));
+    const Ref<GstElement> tee = Sink(Make("tee"));
+    const Ref<GstElement> toOutput = Queue();
+    const Ref<GstElement> output = Sink(MakeAccompanimentOutput());
+    if (!source || !decode || !convert || !resample || !format || !volume || !tee || !toOutput || !output)
         return false;
-    g_object_set(source, "location", QFile::encodeName(path).constData(), nullptr);
-    inner.convert = Make("audioconvert");
-    inner.volume = Make("volume");
-    GstElement* tee = Chain(
-        pipeline, nullptr, { inner.convert, Make("audioresample"), Filter(PcmCaps(2)), inner.volume, Make("tee") });
-    if (!tee)
+    g_object_set(source.get(), "location", QFile::encodeName(path).constData(), nullptr);
+    inner.convert = convert.get();
+    inner.volume = volume.get();
+    if (!Chain(pipeline, { source.get(), decode.get() })
+        || !Chain(pipeline, { convert.get(), resample.get(), format.get(), volume.get(), tee.get() })
+        || !Chain(pipeline, { toOutput.get(), output.get() }) || !gst_element_link(tee.get(), toOutput.get()))
         return false;
-    g_signal_connect(decode, "pad-added", G_CALLBACK(OnDecodedPad), &inner);
-    if (!Chain(pipeline, tee, { Queue(), MakeAccompanimentOutput() }))
-        return false;
+    g_signal_connect_data(
+        decode.get(), "pad-added", G_CALLBACK(OnDecodedPad),
+        new Ref<GstPad>(Adopt(gst_element_get_static_pad(convert.get(), "sink"))),
+        [](gpointer pad, GClosure*) { delete static_cast<Ref<GstPad>*>(pad); }, GConnectFlags(0));
     if (loopback)
         return true;
-    GstElement* sink = Make("appsink");
-    if (!Chain(pipeline, tee, { Queue(), Make("audioconvert"), Filter(PcmCaps(1)), sink }))
+    const Ref<GstElement> toMicrophones = Queue();
+    const Ref<GstElement> mono = Sink(Make("audioconvert"));
+    const Ref<GstElement> monoFormat = Filter(PcmCaps(1));
+    const Ref<GstElement> sink = Sink(Make("appsink"));
+    if (!toMicrophones || !mono || !monoFormat || !sink
+        || !Chain(pipeline, { toMicrophones.get(), mono.get(), monoFormat.get(), sink.get() })
+        || !gst_element_link(tee.get(), toMicrophones.get()))
         return false;
     // In time, as the local output plays it.
-    g_object_set(sink, "sync", TRUE, "enable-last-sample", FALSE, nullptr);
+    g_object_set(sink.get(), "sync", TRUE, "enable-last-sample", FALSE, nullptr);
     GstAppSinkCallbacks callbacks {};
     callbacks.new_sample = OnPublished;
-    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, nullptr, nullptr);
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink.get()), &callbacks, nullptr, nullptr);
     return true;
 }
 
@@ -311,7 +311,7 @@ std::unique_ptr<Accompaniment> Accompaniment::Start(
 {
     Init();
     auto inner = std::make_shared<Inner>();
-    inner->pipeline = gst_pipeline_new("accompaniment");
+    inner->pipeline = Sink(gst_pipeline_new("accompaniment"));
     inner->playsLeft = cycle < 0 ? -1 : std::max(cycle, 1);
     std::unique_ptr<Accompaniment> accompaniment(new Accompaniment);
     accompaniment->m_inner = inner;
@@ -319,18 +319,18 @@ std::unique_ptr<Accompaniment> Accompaniment::Start(
         qWarning() << "RTC media: the accompaniment's pipeline cannot be built";
         return nullptr;
     }
-    GstBus* bus = gst_pipeline_get_bus(GST_PIPELINE(inner->pipeline));
+    // The handler holds the inner part until the accompaniment ends.
+    const Ref<GstBus> bus = Adopt(gst_pipeline_get_bus(GST_PIPELINE(inner->pipeline.get())));
     gst_bus_set_sync_handler(
-        bus, OnMessage, new Shared(inner), [](gpointer data) { delete static_cast<Shared*>(data); });
-    gst_object_unref(bus);
+        bus.get(), OnMessage, new Shared(inner), [](gpointer data) { delete static_cast<Shared*>(data); });
     // Prerolled, the file proved to hold sound the output takes. A
     // prerolled buffer waits in the sinks: neither the output nor the
     // microphones get it before the pipeline plays.
-    gst_element_set_state(inner->pipeline, GST_STATE_PAUSED);
-    GstPad* decoded = gst_element_get_static_pad(inner->convert, "sink");
-    const bool linked = Settle(inner->pipeline) && gst_pad_is_linked(decoded);
-    gst_object_unref(decoded);
-    if (!linked || (!paused && gst_element_set_state(inner->pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)) {
+    GstElement* pipeline = inner->pipeline.get();
+    gst_element_set_state(pipeline, GST_STATE_PAUSED);
+    const Ref<GstPad> decoded = Adopt(gst_element_get_static_pad(inner->convert, "sink"));
+    const bool linked = Settle(pipeline) && gst_pad_is_linked(decoded.get());
+    if (!linked || (!paused && gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)) {
         qWarning() << "RTC media: the accompaniment does not play" << path;
         return nullptr;
     }
@@ -353,11 +353,11 @@ Accompaniment::~Accompaniment()
         m_inner->stopped = true;
         m_inner->EndLocked();
     }
-    gst_element_set_state(m_inner->pipeline, GST_STATE_NULL);
-    GstBus* bus = gst_pipeline_get_bus(GST_PIPELINE(m_inner->pipeline));
-    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
-    gst_object_unref(bus);
-    gst_object_unref(m_inner->pipeline);
+    gst_element_set_state(m_inner->pipeline.get(), GST_STATE_NULL);
+    // The pipeline goes with the inner part, once nothing of its handlers
+    // runs any more.
+    const Ref<GstBus> bus = Adopt(gst_pipeline_get_bus(GST_PIPELINE(m_inner->pipeline.get())));
+    gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
 }
 
 bool Accompaniment::Pause(bool paused)
@@ -372,7 +372,7 @@ bool Accompaniment::Pause(bool paused)
             s_replacing.fetch_add(1);
         }
     }
-    return gst_element_set_state(m_inner->pipeline, paused ? GST_STATE_PAUSED : GST_STATE_PLAYING)
+    return gst_element_set_state(m_inner->pipeline.get(), paused ? GST_STATE_PAUSED : GST_STATE_PLAYING)
         != GST_STATE_CHANGE_FAILURE;
 }
 
@@ -386,14 +386,15 @@ bool Accompaniment::Seek(qint64 ms)
     if (Ended())
         return false;
     const auto flags = GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
-    return gst_element_seek_simple(m_inner->pipeline, GST_FORMAT_TIME, flags, std::max<qint64>(ms, 0) * GST_MSECOND)
-        && Settle(m_inner->pipeline);
+    GstElement* pipeline = m_inner->pipeline.get();
+    return gst_element_seek_simple(pipeline, GST_FORMAT_TIME, flags, std::max<qint64>(ms, 0) * GST_MSECOND)
+        && Settle(pipeline);
 }
 
 qint64 Accompaniment::Position() const
 {
     gint64 position = 0;
-    if (!gst_element_query_position(m_inner->pipeline, GST_FORMAT_TIME, &position) || position < 0)
+    if (!gst_element_query_position(m_inner->pipeline.get(), GST_FORMAT_TIME, &position) || position < 0)
         return -1;
     return position / GST_MSECOND;
 }

@@ -8,104 +8,31 @@
 
 #include <QDebug>
 #include <atomic>
-#include <cmath>
 #include <mutex>
 
 namespace rtcmedia {
 
 namespace {
 
-// The quiet a received stream leaves out: its sender sends nothing while
-// it is silent, and the speaker plays silence meanwhile. Whatever takes
-// the played sound by its samples (the echo canceller's far end, the
-// demo's echo path, the class recording) is told of it; otherwise it takes
-// the next words for late ones and drops them. One streaming thread uses
-// it.
-class Gaps
-{
-public:
-    // Samples left out before buffer, by the stream's running time.
-    size_t Before(GstBuffer* buffer)
-    {
-        const GstClockTime start = gst_segment_to_running_time(&m_segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
-        if (!GST_CLOCK_TIME_IS_VALID(start) || !GST_BUFFER_DURATION_IS_VALID(buffer)) {
-            m_next = GST_CLOCK_TIME_NONE;
-            return 0;
-        }
-        // Buffers that overlap (a jitter buffer catching up) still follow
-        // one another: the stream's own time runs on by its samples, as
-        // long as it keeps close to the timestamps.
-        const GstClockTime next = m_next;
-        if (!GST_CLOCK_TIME_IS_VALID(next) || start + kMostAhead < next) {
-            m_next = start + GST_BUFFER_DURATION(buffer);
-            return 0;
-        }
-        m_next = std::max(next, start) + GST_BUFFER_DURATION(buffer);
-        if (start <= next + kTolerance)
-            return 0;
-        return size_t(gst_util_uint64_scale(start - next, kSampleRate, GST_SECOND));
-    }
-
-    void Follow(GstEvent* event)
-    {
-        if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
-            const GstSegment* segment = nullptr;
-            gst_event_parse_segment(event, &segment);
-            if (segment->format == GST_FORMAT_TIME)
-                gst_segment_copy_into(segment, &m_segment);
-        } else if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) {
-            m_next = GST_CLOCK_TIME_NONE;
-        }
-    }
-
-private:
-    // Rounding of timestamps.
-    static constexpr GstClockTime kTolerance = GST_MSECOND;
-    // How far the samples may run ahead of the timestamps.
-    static constexpr GstClockTime kMostAhead = 200 * GST_MSECOND;
-    GstSegment m_segment = [] {
-        GstSegment segment;
-        gst_segment_init(&segment, GST_FORMAT_TIME);
-        return segment;
-    }();
-    GstClockTime m_next = GST_CLOCK_TIME_NONE;
-};
-
 class AudioBin : public LiveBin
 {
 public:
-    GstElement* volume = nullptr; // owned by the bin
+    GstElement* volume = nullptr; // the bin's
     // The microphone's mute, after the point the class recording hears it
     // at: the recording holds the room's sound while the class does not
-    // (push-to-talk); owned by the bin.
+    // (push-to-talk); the bin's.
     GstElement* mute = nullptr;
-    GstPad* outputPad = nullptr; // what the speaker is handed; owned by the bin
     std::mutex mutex;
     QString device; // the microphone's in use
     unsigned uid = 0; // the local user's, for a generated microphone's pitch
     std::atomic<int> channels { 1 }; // of the stream the recording hears
-    // A remote participant's quiet, where the recording hears it and where
-    // it is played.
-    Gaps heardGaps;
-    Gaps playedGaps;
+    // A remote participant's quiet, where the recording hears it.
+    SoundGaps heardGaps;
 };
-
-// 0: each user's generated microphone sounds a pitch of its own.
-std::atomic<double> s_toneHz { 0.0 };
-
-// Pitches a semitone apart over two octaves from 262 Hz, so that two users
-// of a demo lesson, and their class recording, are told apart by ear.
-double ToneOf(unsigned uid)
-{
-    const double forced = s_toneHz.load();
-    if (forced > 0)
-        return forced;
-    return 262.0 * std::pow(2.0, double(uid * 7 % 24) / 12.0);
-}
 
 GstPadProbeReturn OnHeard(GstPad*, GstPadProbeInfo* info, gpointer data)
 {
-    auto* live = static_cast<AudioBin*>(data);
+    AudioBin* live = &SharedOf<AudioBin>(data);
     if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) {
         GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
         if (live->role == Role::AudioSink) {
@@ -127,31 +54,9 @@ GstPadProbeReturn OnHeard(GstPad*, GstPadProbeInfo* info, gpointer data)
     return GST_PAD_PROBE_OK;
 }
 
-// What goes into the speaker, in its own pipeline's pace.
-GstPadProbeReturn OnPlayed(GstPad*, GstPadProbeInfo* info, gpointer data)
-{
-    auto* live = static_cast<AudioBin*>(data);
-    if (!(GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER)) {
-        live->playedGaps.Follow(GST_PAD_PROBE_INFO_EVENT(info));
-        return GST_PAD_PROBE_OK;
-    }
-    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
-    if (live->role == Role::AudioSink) {
-        if (const size_t quiet = live->playedGaps.Before(buffer))
-            PlayedQuiet(live->key, quiet);
-    }
-    Played(live->key, buffer, live->channels);
-    // Heard is what goes into the speaker, in the speaker's pace.
-    if (live->role == Role::AudioSink) {
-        QMutexLocker lock(&Lock());
-        ++Media().heard[unsigned(live->key)];
-    }
-    return GST_PAD_PROBE_OK;
-}
-
 GstPadProbeReturn OnLevel(GstPad*, GstPadProbeInfo* info, gpointer data)
 {
-    auto* live = static_cast<AudioBin*>(data);
+    const AudioBin* live = &SharedOf<AudioBin>(data);
     const int peak = Peak(GST_PAD_PROBE_INFO_BUFFER(info));
     QMutexLocker lock(&Lock());
     if (live->role == Role::Microphone)
@@ -176,7 +81,6 @@ void Follow(LiveBin& base)
             mute = Media().microphoneMuted;
         } else {
             factor = Factor(Media().playbackVolume);
-            mute = live.role == Role::AudioSink && Media().mutedPeers.contains(unsigned(live.key));
         }
     }
     g_object_set(live.volume, "volume", factor, "mute", gboolean(mute && !live.mute), nullptr);
@@ -184,53 +88,39 @@ void Follow(LiveBin& base)
         g_object_set(live.mute, "mute", gboolean(mute), nullptr);
 }
 
-GstElement* MicrophoneElement(const QString& id, unsigned uid)
+Ref<GstElement> MicrophoneElement(const QString& id, unsigned uid)
 {
     bool failed = false;
-    if (GstElement* real = MakeDeviceElement(DeviceKind::Recording, id, &failed))
+    if (Ref<GstElement> real = MakeDeviceElement(DeviceKind::Recording, id, &failed))
         return real;
     // Only a generated microphone sounds (a tone); one that is missing or
     // does not open sends silence: nothing made up reaches a real class.
     const bool generated = !failed && rtcengine::IsGenerated(DeviceKind::Recording, id);
     if (!generated && !id.isEmpty())
         qInfo() << "RTC media: the microphone" << id << "is not there; silence is sent";
-    GstElement* tone = Make("audiotestsrc");
-    g_object_set(tone, "is-live", TRUE, "wave", generated ? 0 /* sine */ : 4 /* silence */, "freq", ToneOf(uid),
-        "volume", 0.3, nullptr);
-    // A user's own pitch is spoken in syllables: a steady tone is what the
-    // voice processing takes for noise and fades away. A tone a test asks
-    // for stays steady.
-    return DemoMicrophone(tone, s_toneHz.load() <= 0);
+    return Sink(GeneratedMicrophone(uid, !generated));
 }
 
 GstFlowReturn OnSpeakerSample(GstAppSink* sink, gpointer data)
 {
-    if (GstSample* sample = gst_app_sink_pull_sample(sink)) {
-        if (GstBuffer* buffer = gst_sample_get_buffer(sample))
-            static_cast<SpeakerInput*>(data)->Play(gst_buffer_ref(buffer));
-        gst_sample_unref(sample);
-    }
+    const Ref<GstSample> sample = Adopt(gst_app_sink_pull_sample(sink));
+    if (GstBuffer* buffer = sample ? gst_sample_get_buffer(sample.get()) : nullptr)
+        static_cast<SpeakerInput*>(data)->Play(gst_buffer_ref(buffer));
     return GST_FLOW_OK;
 }
 
 void FinishBin(GstElement* bin, const std::shared_ptr<AudioBin>& live)
 {
-    GstPad* heardPad = gst_element_get_static_pad(live->volume, "src");
-    gst_pad_add_probe(heardPad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
-        OnHeard, live.get(), nullptr);
-    gst_object_unref(heardPad);
-    if (live->outputPad)
-        gst_pad_add_probe(live->outputPad,
-            GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM), OnPlayed, live.get(),
-            nullptr);
-    GstPad* levelPad = gst_element_get_static_pad(live->mute ? live->mute : live->volume, "src");
+    const Ref<GstPad> heardPad = Adopt(gst_element_get_static_pad(live->volume, "src"));
+    ProbeWith(heardPad.get(), GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM), OnHeard,
+        live);
+    const Ref<GstPad> levelPad = Adopt(gst_element_get_static_pad(live->mute ? live->mute : live->volume, "src"));
     if (live->role != Role::Accompaniment)
-        gst_pad_add_probe(levelPad, GST_PAD_PROBE_TYPE_BUFFER, OnLevel, live.get(), nullptr);
+        ProbeWith(levelPad.get(), GST_PAD_PROBE_TYPE_BUFFER, OnLevel, live);
     // What the user sends: the level and what the recording hears are the
     // microphone's own.
     if (live->role == Role::Microphone)
-        MixAccompaniment(levelPad);
-    gst_object_unref(levelPad);
+        MixAccompaniment(levelPad.get());
     Register(bin, live);
     Follow(*live);
 }
@@ -241,38 +131,38 @@ void FinishBin(GstElement* bin, const std::shared_ptr<AudioBin>& live)
 GstElement* MakeOutput(Role role, qint64 key)
 {
     Init();
-    GstElement* bin = gst_bin_new(nullptr);
-    GstElement* entry = Make("audioconvert", "entry");
-    GstElement* resample = Make("audioresample");
-    GstElement* caps = Make("capsfilter");
-    GstElement* volume = Make("volume");
-    GstElement* output = Make("appsink");
-    if (!entry || !resample || !caps || !volume || !output) {
-        gst_object_unref(bin);
+    const Ref<GstElement> entry = Sink(Make("audioconvert", "entry"));
+    const Ref<GstElement> resample = Sink(Make("audioresample"));
+    const Ref<GstElement> caps = Sink(Make("capsfilter"));
+    const Ref<GstElement> volume = Sink(Make("volume", "volume"));
+    const Ref<GstElement> output = Sink(Make("appsink", "output"));
+    if (!entry || !resample || !caps || !volume || !output)
         return nullptr;
-    }
-    SetCaps(caps, PcmCaps(2));
+    SetCaps(caps.get(), PcmCaps(2));
     // The accompaniment's output is built before its pipeline runs and
     // prerolls with it: a seek is over once the sound from there is ready.
-    g_object_set(
-        output, "sync", TRUE, "async", gboolean(role == Role::Accompaniment), "enable-last-sample", FALSE, nullptr);
+    g_object_set(output.get(), "sync", TRUE, "async", gboolean(role == Role::Accompaniment), "enable-last-sample",
+        FALSE, nullptr);
     // The speaker's input goes with the output's sink, whoever drops it.
     GstAppSinkCallbacks callbacks {};
     callbacks.new_sample = OnSpeakerSample;
-    gst_app_sink_set_callbacks(GST_APP_SINK(output), &callbacks, new SpeakerInput,
+    gst_app_sink_set_callbacks(GST_APP_SINK(output.get()), &callbacks, new SpeakerInput,
         [](gpointer input) { delete static_cast<SpeakerInput*>(input); });
-    gst_bin_add_many(GST_BIN(bin), entry, resample, caps, volume, output, nullptr);
-    gst_element_link_many(entry, resample, caps, volume, output, nullptr);
-    Ghost(bin, entry, "sink");
+    GstElement* bin = gst_bin_new(nullptr); // floating, as made
+    gst_bin_add_many(GST_BIN(bin), entry.get(), resample.get(), caps.get(), volume.get(), output.get(), nullptr);
+    gst_element_link_many(entry.get(), resample.get(), caps.get(), volume.get(), output.get(), nullptr);
+    Ghost(bin, entry.get(), "sink");
 
     auto live = std::make_shared<AudioBin>();
     live->role = role;
     live->key = key;
-    live->volume = volume;
+    live->volume = volume.get();
     live->channels = 2;
-    live->outputPad = gst_element_get_static_pad(output, "sink");
-    gst_object_unref(live->outputPad); // the sink keeps it
     FinishBin(bin, live);
+    if (role == Role::AudioSink)
+        WatchPart(Part::RemoteAudioSink, key, bin);
+    else
+        WatchPart(Part::AccompanimentOutput, 0, bin);
     return bin;
 }
 
@@ -302,7 +192,8 @@ void ApplyDevice(DeviceKind kind)
             if (live.device == id)
                 return;
             live.device = id;
-            SwapSource(bin, MicrophoneElement(id, live.uid));
+            if (const Ref<GstElement> source = MicrophoneElement(id, live.uid))
+                SwapSource(bin, source.get());
         });
         break;
     case DeviceKind::Playback:
@@ -311,45 +202,41 @@ void ApplyDevice(DeviceKind kind)
     }
 }
 
-void SetGeneratedTone(double hz)
-{
-    s_toneHz = hz;
-}
-
 GstElement* MakeMicrophoneSource(const QString& deviceId, unsigned uid)
 {
     Init();
-    GstElement* bin = gst_bin_new(nullptr);
-    GstElement* source = MicrophoneElement(deviceId, uid);
-    GstElement* entry = Make("audioconvert", "entry");
-    GstElement* resample = Make("audioresample");
-    GstElement* caps = Make("capsfilter");
-    GstElement* volume = Make("volume");
-    GstElement* mute = Make("volume");
-    if (!source || !entry || !resample || !caps || !volume || !mute) {
-        gst_object_unref(bin);
+    const Ref<GstElement> source = MicrophoneElement(deviceId, uid);
+    const Ref<GstElement> entry = Sink(Make("audioconvert", "entry"));
+    const Ref<GstElement> resample = Sink(Make("audioresample"));
+    const Ref<GstElement> caps = Sink(Make("capsfilter", "caps"));
+    const Ref<GstElement> volume = Sink(Make("volume", "volume"));
+    const Ref<GstElement> mute = Sink(Make("volume", "mute"));
+    if (!source || !entry || !resample || !caps || !volume || !mute)
         return nullptr;
-    }
-    gst_object_set_name(GST_OBJECT(source), "source");
-    SetCaps(caps, PcmCaps(1));
-    gst_bin_add_many(GST_BIN(bin), source, entry, resample, caps, volume, mute, nullptr);
+    gst_object_set_name(GST_OBJECT(source.get()), "source");
+    SetCaps(caps.get(), PcmCaps(1));
+    GstElement* bin = gst_bin_new(nullptr); // floating, as made
+    gst_bin_add_many(
+        GST_BIN(bin), source.get(), entry.get(), resample.get(), caps.get(), volume.get(), mute.get(), nullptr);
     // Everything after the processor hears the processed voice: the
     // publisher, the level and the class recording.
-    if (GstElement* voice = MakeVoiceProcessor()) {
-        gst_bin_add(GST_BIN(bin), voice);
-        gst_element_link_many(source, entry, resample, caps, voice, volume, mute, nullptr);
+    if (const Ref<GstElement> voice = Sink(MakeVoiceProcessor())) {
+        gst_bin_add(GST_BIN(bin), voice.get());
+        gst_element_link_many(
+            source.get(), entry.get(), resample.get(), caps.get(), voice.get(), volume.get(), mute.get(), nullptr);
     } else {
-        gst_element_link_many(source, entry, resample, caps, volume, mute, nullptr);
+        gst_element_link_many(source.get(), entry.get(), resample.get(), caps.get(), volume.get(), mute.get(), nullptr);
     }
-    Ghost(bin, mute, "src");
+    Ghost(bin, mute.get(), "src");
 
     auto live = std::make_shared<AudioBin>();
     live->role = Role::Microphone;
-    live->volume = volume;
-    live->mute = mute;
+    live->volume = volume.get();
+    live->mute = mute.get();
     live->device = deviceId;
     live->uid = uid;
     FinishBin(bin, live);
+    WatchPart(Part::MicrophoneSource, uid, bin);
     return bin;
 }
 

@@ -1,14 +1,15 @@
 // The machine's devices as GStreamer's device monitor sees them, and the
 // elements that open a device of the engine's list.
 #include "MediaInner.h"
+#include "MediaRef.h"
 
 #include <QAudioDeviceInfo>
 #include <QCameraInfo>
 #include <QDebug>
-#include <mutex>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 namespace rtcmedia {
 
@@ -68,13 +69,14 @@ namespace {
 // plugged in and out.
 GstDeviceMonitor* CameraMonitor()
 {
-    static GstDeviceMonitor* monitor = [] {
+    // The process's, never let go: it runs until the process ends.
+    static GstDeviceMonitor* const monitor = [] {
         Init();
-        GstDeviceMonitor* m = gst_device_monitor_new();
-        gst_device_monitor_add_filter(m, "Video/Source", nullptr);
-        if (!gst_device_monitor_start(m))
+        GstDeviceMonitor* made = gst_device_monitor_new();
+        gst_device_monitor_add_filter(made, "Video/Source", nullptr);
+        if (!gst_device_monitor_start(made))
             qInfo() << "RTC media: the device monitor does not start; cameras are probed at each listing";
-        return m;
+        return made;
     }();
     return monitor;
 }
@@ -90,12 +92,14 @@ GstDeviceMonitor* CameraMonitor()
 // follow their devices.
 QList<GstDeviceProvider*> SoundProviders()
 {
+    // The process's, never let go: those that can follow their devices run
+    // until the process ends.
     static const QList<GstDeviceProvider*> providers = [] {
         Init();
         const bool server = SoundServerAnswers();
         if (!server)
             qInfo() << "RTC media: no PulseAudio server answers; sound devices are reached through ALSA";
-        QList<GstDeviceProvider*> chosen;
+        std::vector<Ref<GstDeviceProvider>> chosen;
         QStringList hidden;
         GList* factories = gst_device_provider_factory_list_get_device_providers(GST_RANK_MARGINAL);
         for (GList* item = factories; item; item = item->next) {
@@ -104,25 +108,22 @@ QList<GstDeviceProvider*> SoundProviders()
             if (!gst_device_provider_factory_has_classes(factory, "Audio")
                 || (!server && name == QLatin1String("pulsedeviceprovider")))
                 continue;
-            if (GstDeviceProvider* provider = gst_device_provider_factory_get(factory)) {
-                chosen << provider;
-                gchar** hides = gst_device_provider_get_hidden_providers(provider);
+            if (Ref<GstDeviceProvider> provider = Adopt(gst_device_provider_factory_get(factory))) {
+                g_auto(GStrv) hides = gst_device_provider_get_hidden_providers(provider.get());
                 for (gchar** at = hides; at && *at; ++at)
                     hidden << QString::fromUtf8(*at);
-                g_strfreev(hides);
+                chosen.push_back(std::move(provider));
             }
         }
         gst_plugin_feature_list_free(factories);
         QList<GstDeviceProvider*> kept;
-        for (GstDeviceProvider* provider : chosen) {
-            GstDeviceProviderFactory* factory = gst_device_provider_get_factory(provider);
-            if (hidden.contains(QString::fromUtf8(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory))))) {
-                gst_object_unref(provider);
+        for (Ref<GstDeviceProvider>& provider : chosen) {
+            GstDeviceProviderFactory* factory = gst_device_provider_get_factory(provider.get());
+            if (hidden.contains(QString::fromUtf8(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)))))
                 continue;
-            }
-            if (gst_device_provider_can_monitor(provider) && !gst_device_provider_start(provider))
+            if (gst_device_provider_can_monitor(provider.get()) && !gst_device_provider_start(provider.get()))
                 qInfo() << "RTC media: a sound device provider does not start; it is asked at each listing";
-            kept << provider;
+            kept << provider.release();
         }
         return kept;
     }();
@@ -131,9 +132,8 @@ QList<GstDeviceProvider*> SoundProviders()
 
 QString TakeString(gchar* text)
 {
-    const QString result = QString::fromUtf8(text ? text : "");
-    g_free(text);
-    return result;
+    const Ref<gchar> owned(text);
+    return QString::fromUtf8(text ? text : "");
 }
 
 MonitoredDevice Describe(GstDevice* device)
@@ -145,27 +145,26 @@ MonitoredDevice Describe(GstDevice* device)
         g_object_get(device, "internal-name", &internal, nullptr);
         described.internalName = TakeString(internal);
     }
-    if (GstStructure* properties = gst_device_get_properties(device)) {
+    if (const Ref<GstStructure> properties = Adopt(gst_device_get_properties(device))) {
         for (const char* key : { "api.v4l2.path", "device.path" }) {
-            if (const gchar* path = gst_structure_get_string(properties, key)) {
+            if (const gchar* path = gst_structure_get_string(properties.get(), key)) {
                 described.path = QString::fromUtf8(path);
                 break;
             }
         }
-        gst_structure_free(properties);
     }
     return described;
 }
 
-// The monitor's devices of one kind, with a reference each.
-QList<GstDevice*> GstDevices(DeviceKind kind)
+// The monitor's devices of one kind.
+std::vector<Ref<GstDevice>> GstDevices(DeviceKind kind)
 {
-    QList<GstDevice*> devices;
+    std::vector<Ref<GstDevice>> devices;
     const auto take = [&devices, kind](GList* list) {
         for (GList* item = list; item; item = item->next) {
             auto* device = GST_DEVICE(item->data);
             if (gst_device_has_classes(device, ClassOf(kind)))
-                devices << GST_DEVICE(gst_object_ref(device));
+                devices.push_back(Share(device));
         }
         g_list_free_full(list, gst_object_unref);
     };
@@ -178,12 +177,6 @@ QList<GstDevice*> GstDevices(DeviceKind kind)
     return devices;
 }
 
-void Release(const QList<GstDevice*>& devices)
-{
-    for (GstDevice* device : devices)
-        gst_object_unref(device);
-}
-
 // The name a sound device of the engine's list carries ("in:NAME").
 QString AudioName(const QString& id)
 {
@@ -193,13 +186,13 @@ QString AudioName(const QString& id)
 
 // A device Qt Multimedia lists that the monitor does not: opened by its
 // name through the sound server the monitor found, or ALSA.
-GstElement* ByName(DeviceKind kind, const QString& name, bool pulse)
+Ref<GstElement> ByName(DeviceKind kind, const QString& name, bool pulse)
 {
     const char* factory
         = kind == DeviceKind::Recording ? (pulse ? "pulsesrc" : "alsasrc") : (pulse ? "pulsesink" : "alsasink");
-    GstElement* element = Make(factory);
+    Ref<GstElement> element = Sink(Make(factory));
     if (element)
-        g_object_set(element, "device", name.toUtf8().constData(), nullptr);
+        g_object_set(element.get(), "device", name.toUtf8().constData(), nullptr);
     return element;
 }
 
@@ -207,40 +200,36 @@ GstElement* ByName(DeviceKind kind, const QString& name, bool pulse)
 
 QList<MonitoredDevice> MonitoredDevices(DeviceKind kind)
 {
-    const QList<GstDevice*> devices = GstDevices(kind);
     QList<MonitoredDevice> described;
-    for (GstDevice* device : devices)
-        described << Describe(device);
-    Release(devices);
+    for (const Ref<GstDevice>& device : GstDevices(kind))
+        described << Describe(device.get());
     return described;
 }
 
 namespace {
 
-GstElement* FindDeviceElement(DeviceKind kind, const QString& id)
+Ref<GstElement> FindDeviceElement(DeviceKind kind, const QString& id)
 {
-    const QList<GstDevice*> devices = GstDevices(kind);
     const QString name = kind == DeviceKind::Camera ? id : AudioName(id);
-    GstElement* element = nullptr;
+    Ref<GstElement> element;
     bool pulse = false;
-    for (GstDevice* device : devices) {
-        const MonitoredDevice described = Describe(device);
-        pulse = pulse || QLatin1String(G_OBJECT_TYPE_NAME(device)).contains(QLatin1String("Pulse"));
+    for (const Ref<GstDevice>& device : GstDevices(kind)) {
+        const MonitoredDevice described = Describe(device.get());
+        pulse = pulse || QLatin1String(G_OBJECT_TYPE_NAME(device.get())).contains(QLatin1String("Pulse"));
         const bool match = kind == DeviceKind::Camera
             ? (described.path == id || (described.path.isEmpty() && described.name == id))
             : (described.internalName == name || described.name == name);
         if (match && !element)
-            element = gst_device_create_element(device, nullptr);
+            element = Sink(gst_device_create_element(device.get(), nullptr));
     }
-    Release(devices);
     if (element)
         return element;
     if (kind == DeviceKind::Camera) {
         for (const QCameraInfo& info : QCameraInfo::availableCameras()) {
             if (info.deviceName() == id && id.startsWith(QLatin1String("/dev/"))) {
-                element = Make("v4l2src");
+                element = Sink(Make("v4l2src"));
                 if (element)
-                    g_object_set(element, "device", id.toUtf8().constData(), nullptr);
+                    g_object_set(element.get(), "device", id.toUtf8().constData(), nullptr);
                 return element;
             }
         }
@@ -256,29 +245,25 @@ GstElement* FindDeviceElement(DeviceKind kind, const QString& id)
 
 } // namespace
 
-GstElement* MakeDeviceElement(DeviceKind kind, const QString& id, bool* failed)
+Ref<GstElement> MakeDeviceElement(DeviceKind kind, const QString& id, bool* failed)
 {
     if (failed)
         *failed = false;
     if (id.isEmpty())
         return nullptr;
-    GstElement* element = FindDeviceElement(kind, id);
+    Ref<GstElement> element = FindDeviceElement(kind, id);
     if (!element)
         return nullptr;
     // A device that is gone, busy or refused would fail the whole call's
     // pipeline: it is tried here, and left out when it does not open.
-    gst_object_ref_sink(element);
-    const bool opens = gst_element_set_state(element, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE;
-    gst_element_set_state(element, GST_STATE_NULL);
+    const bool opens = gst_element_set_state(element.get(), GST_STATE_READY) != GST_STATE_CHANGE_FAILURE;
+    gst_element_set_state(element.get(), GST_STATE_NULL);
     if (!opens) {
         qWarning() << "RTC media: the device" << id << "does not open";
-        gst_object_unref(element);
         if (failed)
             *failed = true;
         return nullptr;
     }
-    // Floating again, as made: the bin it goes into takes it.
-    g_object_force_floating(G_OBJECT(element));
     return element;
 }
 

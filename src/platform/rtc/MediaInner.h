@@ -11,7 +11,6 @@
 #include <QPainter>
 #include <QReadWriteLock>
 #include <QRect>
-#include <QSet>
 #include <map>
 #include <memory>
 #include <vector>
@@ -37,13 +36,10 @@ struct State {
     int recordingVolume = 200;
     int playbackVolume = 200;
     bool microphoneMuted = false;
-    QSet<unsigned> mutedPeers;
     QString devices[3];
     QMap<qint64, ViewTarget> views;
     int localPeak = 0;
     QMap<unsigned, int> remotePeaks;
-    int keyFramesAsked = 0;
-    QMap<unsigned, int> heard;
 };
 QMutex& Lock();
 State& Media();
@@ -51,11 +47,8 @@ State& Media();
 // it is replaced: an observer taken away is not called afterwards.
 QReadWriteLock& ObserverLock();
 
-// The element (registered by Init) that takes what reaches it and drops it.
-constexpr const char* kDropSink = "plovixdrop";
-
-// Makes a GStreamer element; logs and returns null when the plugin is
-// missing.
+// Makes a GStreamer element (floating, as made); logs and returns null
+// when the plugin is missing.
 GstElement* Make(const char* factory, const char* name = nullptr);
 
 // Sets a capsfilter's caps and drops the reference handed in.
@@ -75,6 +68,18 @@ public:
 // Registers bin for updates; the bin keeps live (its probes use it) as
 // long as it lives.
 void Register(GstElement* bin, std::shared_ptr<LiveBin> live);
+// Adds a probe to pad whose data is a share of shared, let go with the
+// probe; the probe reads it back with SharedOf.
+template <typename T>
+void ProbeWith(GstPad* pad, GstPadProbeType type, GstPadProbeCallback callback, const std::shared_ptr<T>& shared)
+{
+    gst_pad_add_probe(pad, type, callback, new std::shared_ptr<T>(shared),
+        [](gpointer data) { delete static_cast<std::shared_ptr<T>*>(data); });
+}
+template <typename T> T& SharedOf(gpointer probeData)
+{
+    return **static_cast<std::shared_ptr<T>*>(probeData);
+}
 // Gives bin a ghost pad named name for element's pad of that name.
 void Ghost(GstElement* bin, GstElement* element, const char* name);
 // Marks element as a window output (see IsDisplayElement).
@@ -88,9 +93,10 @@ void ApplyView(qint64 key);
 // as made) with a src pad "src" of BGRx at 640 x 480 and 30 frames a
 // second, painting uid's picture.
 GstElement* GeneratedCamera(unsigned uid);
-// Wraps a camera's own element (floating; the bin takes it): asks it for
-// 640 x 480 first and decodes what it gives (raw or JPEG), into a bin
-// (floating, as made) with a src pad "src".
+// Wraps a camera's own element (borrowed, or floating and then taken):
+// asks it for 640 x 480 first and decodes what it gives (raw or JPEG), into
+// a bin (floating, as made) with a src pad "src"; null without the
+// elements to decode.
 GstElement* DecodedCamera(GstElement* device);
 // Switches a live camera source to the device of that id.
 void SwitchCamera(GstElement* bin, LiveBin& live, const QString& id);
@@ -159,10 +165,11 @@ private:
 };
 
 // Replaces the element downstream of pad (inside bin) by the one make
-// gives, once the pad is idle; make runs then, in whatever thread that is.
+// gives (floating, as made; null: none), once the pad is idle, while bin
+// lives; make runs then, in whatever thread that is.
 void SwapDownstream(GstElement* bin, GstPad* pad, std::function<GstElement*()> make);
-// Replaces the element named "source" in bin by a new one, linked to the
-// element named "entry".
+// Replaces the element named "source" in bin by fresh (borrowed, or
+// floating and then taken), linked to the element named "entry".
 void SwapSource(GstElement* bin, GstElement* fresh);
 
 // The class's sound as the local user hears it, for the class recording:
@@ -176,6 +183,26 @@ void Heard(qint64 source, GstBuffer* buffer, int channels);
 // buffer (a received stream whose sender kept quiet), as its speaker
 // plays it.
 void HeardQuiet(qint64 source, size_t samples);
+
+// The quiet a received stream leaves out: its sender sends nothing while
+// it is silent, and the speaker plays silence meanwhile. Whatever takes
+// the played sound by its samples (the echo canceller's far end, the
+// demo's echo path, the class recording) is told of it; otherwise it takes
+// the next words for late ones and drops them. One streaming thread uses
+// it.
+class SoundGaps
+{
+public:
+    SoundGaps();
+    // Samples left out before buffer, by the stream's running time.
+    size_t Before(GstBuffer* buffer);
+    // Follows the stream's segments and flushes.
+    void Follow(GstEvent* event);
+
+private:
+    GstSegment m_segment;
+    GstClockTime m_next = GST_CLOCK_TIME_NONE;
+};
 
 // Sound of several sources that arrive each at its own pace, mixed on
 // demand: a source plays once prime samples of it wait (and again after it
@@ -210,19 +237,12 @@ private:
     size_t m_prime;
     size_t m_most;
     size_t m_keep;
-    std::map<qint64, Queue>* m_queues;
+    std::unique_ptr<std::map<qint64, Queue>> m_queues;
 };
 // Mono S16LE from a buffer of that many (1 to 8) channels; false when the
 // buffer cannot be read.
 bool MixDown(GstBuffer* buffer, int channels, std::vector<qint16>& mono);
 
-// What each output hands the speaker, for the meters of what was played
-// (MeterPlayed): its buffers of S16LE at 48000 Hz, interleaved, with the
-// channels given, after its volume and mute (source as for Heard, never
-// kLocalKey). Any streaming thread; cheap while nothing meters.
-void Played(qint64 source, GstBuffer* buffer, int channels);
-// The silence a source left out before its next buffer, as for HeardQuiet.
-void PlayedQuiet(qint64 source, size_t samples);
 // The mix as it goes to the device, S16LE at 48000 Hz with that many
 // channels, its first sample played at clock time at (GStreamer's system
 // clock), for the readers of what the speaker plays. The speaker's
@@ -243,18 +263,18 @@ public:
     // silence where nothing was played.
     void Read(GstClockTime from, double step, qint16* out, size_t count) const;
 };
-// Whether the microphone goes through the voice processing.
-bool ProcessingWanted();
-// The voice processor for a microphone source taking S16LE mono at
-// 48000 Hz, its echo canceller's far end the speaker's echo probe; null
-// (with a log line) when processing is off or the plugin is missing.
+// The voice processor (named "processor"; floating, as made) for a
+// microphone source taking S16LE mono at 48000 Hz, its echo canceller's far
+// end the speaker's echo probe; null (with a log line) when the plugin is
+// missing.
 GstElement* MakeVoiceProcessor();
 // How long after it is handed the sound the generated speaker plays it.
 GstClockTime GeneratedSpeakerLatency();
-// Wraps a generated microphone's element in a bin giving S16LE mono at
-// 48000 Hz, with the test voices and the demo's echo path in it; with
-// syllables, its tone is spoken in syllables at the tone's pitch.
-GstElement* DemoMicrophone(GstElement* generated, bool syllables);
+// The generated microphone of uid, a bin (floating, as made) giving S16LE
+// mono at 48000 Hz: uid's own pitch spoken in syllables, or the silence of
+// a missing microphone, and the demo's echo path (elements named as
+// Media.h's MicrophoneSource says); null when an element is missing.
+GstElement* GeneratedMicrophone(unsigned uid, bool silent);
 
 // Draws text of digits, ':' and '.' in white, centred in area, large or
 // small; nothing without a GUI application (text needs its fonts).

@@ -21,13 +21,13 @@ bool Preview::Start(const QString& deviceId, unsigned uid)
     Stop();
     Init();
     const Ref<GstElement> camera = Sink(MakeCameraSource(deviceId, uid));
-    const Ref<GstElement> sink = Sink(Make(kDropSink));
+    const Ref<GstElement> sink = Sink(Make("fakesink"));
     if (!camera || !sink)
         return false;
     auto running = std::make_unique<Running>();
     running->pipeline = Sink(OwnThreads(gst_pipeline_new("preview")));
     GstElement* pipeline = running->pipeline.get();
-    g_object_set(sink.get(), "sync", FALSE, "async", FALSE, nullptr);
+    g_object_set(sink.get(), "sync", FALSE, "async", FALSE, "enable-last-sample", FALSE, nullptr);
     gst_bin_add_many(GST_BIN(pipeline), camera.get(), sink.get(), nullptr);
     gst_element_link(camera.get(), sink.get());
     WatchPart(Part::Preview, uid, pipeline);

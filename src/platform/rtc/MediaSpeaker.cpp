@@ -38,12 +38,12 @@ void Tell(const QString& id, bool plays)
 
 // A sink that plays in time, to nobody, as a device with the generated
 // speaker's latency: the mix goes on without a device.
-GstElement* NoDevice()
+Ref<GstElement> NoDevice()
 {
-    GstElement* sink = Make(kDropSink);
+    Ref<GstElement> sink = Sink(Make("fakesink"));
     if (sink)
         g_object_set(
-            sink, "sync", TRUE, "enable-last-sample", FALSE, "render-delay", GeneratedSpeakerLatency(), nullptr);
+            sink.get(), "sync", TRUE, "enable-last-sample", FALSE, "render-delay", GeneratedSpeakerLatency(), nullptr);
     return sink;
 }
 
@@ -114,14 +114,14 @@ bool Speaker::Start()
     m_latencyProbe = gst_pad_add_probe(m_toDevice.get(), GST_PAD_PROBE_TYPE_EVENT_UPSTREAM, OnLatency, this, nullptr);
     m_played = Adopt(gst_element_get_static_pad(tee.get(), "sink"));
     m_playedProbe = gst_pad_add_probe(m_played.get(), GST_PAD_PROBE_TYPE_BUFFER, OnPlaying, this, nullptr);
-    if (ProcessingWanted())
-        AddEchoProbe(tee.get());
+    AddEchoProbe(tee.get());
     Ref<GstBus> bus = Adopt(gst_pipeline_get_bus(GST_PIPELINE(m_pipeline.get())));
     gst_bus_set_sync_handler(bus.get(), OnMessage, this, nullptr);
     WatchPart(Part::Speaker, 0, m_pipeline.get());
     std::lock_guard<std::mutex> lock(m_mutex);
     m_device = ChosenDevice(DeviceKind::Playback);
-    m_sink = DeviceSink(m_device);
+    const Ref<GstElement> sink = DeviceSink(m_device);
+    m_sink = sink.get();
     gst_bin_add(bin, m_sink);
     gst_element_link(m_before, m_sink);
     if (gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
@@ -164,7 +164,7 @@ void Speaker::AddEchoProbe(GstElement* tee)
     const QByteArray name = "plovix-echo-probe-" + QByteArray::number(s_speakers++);
     Ref<GstElement> queue = Sink(Make("queue"));
     Ref<GstElement> probe = Sink(Make("webrtcechoprobe", name.constData()));
-    Ref<GstElement> sink = Sink(Make(kDropSink));
+    Ref<GstElement> sink = Sink(Make("fakesink"));
     if (!queue || !probe || !sink)
         return;
     g_object_set(queue.get(), "max-size-time", GST_SECOND, "max-size-buffers", 0u, "max-size-bytes", 0u, "leaky",
@@ -210,17 +210,17 @@ GstPadProbeReturn Speaker::OnLatency(GstPad*, GstPadProbeInfo* info, gpointer da
     return GST_PAD_PROBE_OK;
 }
 
-GstElement* Speaker::DeviceSink(const QString& id)
+Ref<GstElement> Speaker::DeviceSink(const QString& id)
 {
     bool failed = false;
-    GstElement* sink = MakeDeviceElement(DeviceKind::Playback, id, &failed);
+    Ref<GstElement> sink = MakeDeviceElement(DeviceKind::Playback, id, &failed);
     // A device of the machine's that is not to be found does not play
     // either; a generated one plays to nobody on purpose.
     if (!sink && !id.isEmpty() && !rtcengine::IsGenerated(DeviceKind::Playback, id))
         failed = true;
     if (!sink)
         sink = NoDevice();
-    g_object_set(sink, "async", FALSE, nullptr);
+    g_object_set(sink.get(), "async", FALSE, nullptr);
     Told(id, !failed);
     return sink;
 }
@@ -243,7 +243,8 @@ void Speaker::Restart(const QString& id)
     gst_element_set_state(m_sink, GST_STATE_NULL);
     gst_bin_remove(GST_BIN(m_pipeline.get()), m_sink);
     m_device = id;
-    m_sink = id.isEmpty() ? NoDevice() : DeviceSink(id);
+    const Ref<GstElement> sink = id.isEmpty() ? NoDevice() : DeviceSink(id);
+    m_sink = sink.get();
     gst_bin_add(GST_BIN(m_pipeline.get()), m_sink);
     gst_element_link(m_before, m_sink);
     if (gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE || id.isEmpty())

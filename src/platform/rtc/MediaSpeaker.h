@@ -56,7 +56,7 @@ private:
     bool Start();
     // The device's sink, or one that plays to nobody (told) when the
     // device does not open.
-    GstElement* DeviceSink(const QString& id);
+    Ref<GstElement> DeviceSink(const QString& id);
     // Stops the mix, puts a sink for id in, and starts it again.
     void Restart(const QString& id);
     void Told(const QString& id, bool plays);

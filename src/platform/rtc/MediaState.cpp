@@ -2,8 +2,6 @@
 // that switch parts of a running bin.
 #include "MediaInner.h"
 
-#include <gst/base/gstbasesink.h>
-
 #include "EngineCore.h"
 
 #include <QDebug>
@@ -76,9 +74,8 @@ std::vector<std::shared_ptr<Entry>> s_registry;
 
 void Ghost(GstElement* bin, GstElement* element, const char* name)
 {
-    GstPad* pad = gst_element_get_static_pad(element, name);
-    gst_element_add_pad(bin, gst_ghost_pad_new(name, pad));
-    gst_object_unref(pad);
+    const Ref<GstPad> pad = Adopt(gst_element_get_static_pad(element, name));
+    gst_element_add_pad(bin, gst_ghost_pad_new(name, pad.get())); // which sinks the new pad
 }
 
 void MarkDisplay(GstElement* element)
@@ -92,13 +89,9 @@ void Register(GstElement* bin, std::shared_ptr<LiveBin> live)
         [](gpointer data) { delete static_cast<std::shared_ptr<LiveBin>*>(data); });
     QMutexLocker lock(&s_registryLock);
     // Bins gone since the last registration are forgotten here.
-    s_registry.erase(std::remove_if(s_registry.begin(), s_registry.end(),
-                         [](const std::shared_ptr<Entry>& entry) {
-                             GstElement* alive = GST_ELEMENT(g_weak_ref_get(&entry->bin));
-                             if (alive)
-                                 gst_object_unref(alive);
-                             return alive == nullptr;
-                         }),
+    s_registry.erase(
+        std::remove_if(s_registry.begin(), s_registry.end(),
+            [](const std::shared_ptr<Entry>& entry) { return !Adopt(GST_ELEMENT(g_weak_ref_get(&entry->bin))); }),
         s_registry.end());
     s_registry.push_back(std::make_shared<Entry>(bin, std::move(live)));
 }
@@ -113,45 +106,52 @@ void ForEach(Role role, const std::function<void(GstElement*, LiveBin&)>& f)
     for (const std::shared_ptr<Entry>& entry : entries) {
         if (entry->live->role != role)
             continue;
-        if (GstElement* bin = GST_ELEMENT(g_weak_ref_get(&entry->bin))) {
-            f(bin, *entry->live);
-            gst_object_unref(bin);
-        }
+        if (const Ref<GstElement> bin = Adopt(GST_ELEMENT(g_weak_ref_get(&entry->bin))))
+            f(bin.get(), *entry->live);
     }
 }
 
 namespace {
 
+// A swap waiting for its pad to be idle; the bin is watched, not held:
+// the probe lives on a pad inside it.
 struct Swap {
-    GstElement* bin;
+    GWeakRef bin;
     std::function<GstElement*()> make;
+    Swap(GstElement* element, std::function<GstElement*()> maker)
+        : make(std::move(maker))
+    {
+        g_weak_ref_init(&bin, element);
+    }
+    ~Swap() { g_weak_ref_clear(&bin); }
+    Swap(const Swap&) = delete;
+    Swap& operator=(const Swap&) = delete;
 };
 
-// Puts fresh downstream of pad in bin, in place of what is there; the
-// caller holds bin's state lock.
-void Replace(GstElement* bin, GstPad* pad, GstElement* fresh)
+// Puts made (floating, as made, or null) downstream of pad in bin, in place
+// of what is there; the caller holds bin's state lock.
+void Replace(GstElement* bin, GstPad* pad, GstElement* made)
 {
-    GstPad* peer = gst_pad_get_peer(pad);
-    if (peer) {
-        GstElement* old = gst_pad_get_parent_element(peer);
-        gst_pad_unlink(pad, peer);
-        gst_object_unref(peer);
+    const Ref<GstElement> fresh = Sink(made);
+    if (!fresh)
+        return;
+    if (const Ref<GstPad> peer = Adopt(gst_pad_get_peer(pad))) {
+        const Ref<GstElement> old = Adopt(gst_pad_get_parent_element(peer.get()));
+        gst_pad_unlink(pad, peer.get());
         if (old) {
-            gst_element_set_state(old, GST_STATE_NULL);
-            gst_bin_remove(GST_BIN(bin), old);
-            gst_object_unref(old);
+            gst_element_set_state(old.get(), GST_STATE_NULL);
+            gst_bin_remove(GST_BIN(bin), old.get());
         }
     }
-    gst_bin_add(GST_BIN(bin), fresh);
-    GstPad* sink = gst_element_get_static_pad(fresh, "sink");
-    if (gst_pad_link(pad, sink) != GST_PAD_LINK_OK)
-        qWarning() << "RTC media: cannot link the new element" << GST_OBJECT_NAME(fresh);
-    gst_object_unref(sink);
-    gst_element_sync_state_with_parent(fresh);
+    gst_bin_add(GST_BIN(bin), fresh.get());
+    const Ref<GstPad> sink = Adopt(gst_element_get_static_pad(fresh.get(), "sink"));
+    if (gst_pad_link(pad, sink.get()) != GST_PAD_LINK_OK)
+        qWarning() << "RTC media: cannot link the new element" << GST_OBJECT_NAME(fresh.get());
+    gst_element_sync_state_with_parent(fresh.get());
 }
 
 struct Later {
-    GstPad* pad;
+    Ref<GstPad> pad;
     std::function<GstElement*()> make;
 };
 
@@ -165,31 +165,28 @@ void SwapLater(GstElement* bin, GstPad* pad, std::function<GstElement*()> make)
             auto* later = static_cast<Later*>(data);
             GST_STATE_LOCK(element);
             GST_STATE_UNLOCK(element);
-            SwapDownstream(element, later->pad, std::move(later->make));
+            SwapDownstream(element, later->pad.get(), std::move(later->make));
         },
-        new Later { GST_PAD(gst_object_ref(pad)), std::move(make) },
-        [](gpointer data) {
-            auto* later = static_cast<Later*>(data);
-            gst_object_unref(later->pad);
-            delete later;
-        });
+        new Later { Share(pad), std::move(make) }, [](gpointer data) { delete static_cast<Later*>(data); });
 }
 
 GstPadProbeReturn OnIdle(GstPad* pad, GstPadProbeInfo*, gpointer data)
 {
     auto* swap = static_cast<Swap*>(data);
+    const Ref<GstElement> bin = Adopt(GST_ELEMENT(g_weak_ref_get(&swap->bin)));
+    if (!bin)
+        return GST_PAD_PROBE_REMOVE;
     // A state change of the bin running beside the swap would miss the new
     // element, or bring the old one back up once it was stopped: disposed
     // out of the NULL state, an element keeps its pads and what they hold.
     // The change is not waited for here, where the streaming thread may be
     // the one it waits for.
-    if (!GST_STATE_TRYLOCK(swap->bin)) {
-        SwapLater(swap->bin, pad, std::move(swap->make));
+    if (!GST_STATE_TRYLOCK(bin.get())) {
+        SwapLater(bin.get(), pad, std::move(swap->make));
         return GST_PAD_PROBE_REMOVE;
     }
-    if (GstElement* fresh = swap->make())
-        Replace(swap->bin, pad, fresh);
-    GST_STATE_UNLOCK(swap->bin);
+    Replace(bin.get(), pad, swap->make());
+    GST_STATE_UNLOCK(bin.get());
     return GST_PAD_PROBE_REMOVE;
 }
 
@@ -197,25 +194,26 @@ GstPadProbeReturn OnIdle(GstPad* pad, GstPadProbeInfo*, gpointer data)
 
 void SwapDownstream(GstElement* bin, GstPad* pad, std::function<GstElement*()> make)
 {
-    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_IDLE, OnIdle, new Swap { bin, std::move(make) },
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_IDLE, OnIdle, new Swap(bin, std::move(make)),
         [](gpointer data) { delete static_cast<Swap*>(data); });
 }
 
-void SwapSource(GstElement* bin, GstElement* fresh)
+void SwapSource(GstElement* bin, GstElement* made)
 {
-    GstElement* entry = gst_bin_get_by_name(GST_BIN(bin), "entry");
-    if (GstElement* old = gst_bin_get_by_name(GST_BIN(bin), "source")) {
-        gst_element_set_state(old, GST_STATE_NULL);
-        gst_element_unlink(old, entry);
-        gst_bin_remove(GST_BIN(bin), old);
-        gst_object_unref(old);
+    const Ref<GstElement> fresh = Sink(made);
+    const Ref<GstElement> entry = Adopt(gst_bin_get_by_name(GST_BIN(bin), "entry"));
+    if (!fresh || !entry)
+        return;
+    if (const Ref<GstElement> old = Adopt(gst_bin_get_by_name(GST_BIN(bin), "source"))) {
+        gst_element_set_state(old.get(), GST_STATE_NULL);
+        gst_element_unlink(old.get(), entry.get());
+        gst_bin_remove(GST_BIN(bin), old.get());
     }
-    gst_object_set_name(GST_OBJECT(fresh), "source");
-    gst_bin_add(GST_BIN(bin), fresh);
-    if (!gst_element_link(fresh, entry))
+    gst_object_set_name(GST_OBJECT(fresh.get()), "source");
+    gst_bin_add(GST_BIN(bin), fresh.get());
+    if (!gst_element_link(fresh.get(), entry.get()))
         qWarning() << "RTC media: cannot link the new source";
-    gst_element_sync_state_with_parent(fresh);
-    gst_object_unref(entry);
+    gst_element_sync_state_with_parent(fresh.get());
 }
 
 int Peak(GstBuffer* buffer)
@@ -237,44 +235,10 @@ double Factor(int volume)
     return std::clamp(volume, 0, 255) / 255.0;
 }
 
-namespace {
-
-// What GStreamer's fakesink is, without its test helpers: a sink that takes
-// every buffer and keeps none (not even the last one).
-struct DropSink {
-    GstBaseSink parent;
-};
-
-struct DropSinkClass {
-    GstBaseSinkClass parent;
-};
-
-void DropSinkClassInit(gpointer klass, gpointer)
-{
-    static GstStaticPadTemplate sink
-        = GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS_ANY);
-    auto* element = GST_ELEMENT_CLASS(klass);
-    gst_element_class_add_static_pad_template(element, &sink);
-    gst_element_class_set_static_metadata(element, "Drop sink", "Sink", "Drops every buffer", "Plovix");
-}
-
-void DropSinkInit(GTypeInstance* instance, gpointer)
-{
-    gst_base_sink_set_sync(GST_BASE_SINK(instance), FALSE);
-    gst_base_sink_set_last_sample_enabled(GST_BASE_SINK(instance), FALSE);
-}
-
-} // namespace
-
 void Init()
 {
     static std::once_flag once;
-    std::call_once(once, [] {
-        gst_init(nullptr, nullptr);
-        const GType drop = g_type_register_static_simple(GST_TYPE_BASE_SINK, "PlovixDropSink", sizeof(DropSinkClass),
-            DropSinkClassInit, sizeof(DropSink), DropSinkInit, GTypeFlags(0));
-        gst_element_register(nullptr, kDropSink, GST_RANK_NONE, drop);
-    });
+    std::call_once(once, [] { gst_init(nullptr, nullptr); });
 }
 
 namespace {
@@ -316,14 +280,9 @@ bool IsDisplayElement(GstObject* object)
 {
     // Outputs are swapped on streaming threads: each parent is taken with
     // its reference.
-    GstObject* at = object ? GST_OBJECT(gst_object_ref(object)) : nullptr;
-    while (at) {
-        const bool display = g_object_get_data(G_OBJECT(at), "rtcmedia-display") != nullptr;
-        GstObject* parent = display ? nullptr : gst_object_get_parent(at);
-        gst_object_unref(at);
-        if (display)
+    for (Ref<GstObject> at = Share(object); at; at = Adopt(gst_object_get_parent(at.get()))) {
+        if (g_object_get_data(G_OBJECT(at.get()), "rtcmedia-display"))
             return true;
-        at = parent;
     }
     return false;
 }
@@ -337,8 +296,7 @@ void Prepare()
             // Making a DTLS decoder makes the certificate; the others load
             // their plugins.
             for (const char* factory : { "dtlsdec", "webrtcbin", "vp8enc", "vp8dec", "opusenc", "opusdec" }) {
-                if (GstElement* element = gst_element_factory_make(factory, nullptr))
-                    gst_object_unref(gst_object_ref_sink(element));
+                Sink(gst_element_factory_make(factory, nullptr));
             }
         }).detach();
     });
@@ -416,18 +374,6 @@ void SetMicrophoneMuted(bool muted)
     ApplyAudio();
 }
 
-void SetPeerAudioMuted(unsigned uid, bool muted)
-{
-    {
-        QMutexLocker lock(&Lock());
-        if (muted)
-            Media().mutedPeers.insert(uid);
-        else
-            Media().mutedPeers.remove(uid);
-    }
-    ApplyAudio();
-}
-
 AudioLevels Levels()
 {
     QMutexLocker lock(&Lock());
@@ -452,24 +398,6 @@ VolumeIndication Indication(const AudioLevels& levels)
     for (int level : levels.remote)
         count(level);
     return indication;
-}
-
-int HeardBuffers(unsigned uid)
-{
-    QMutexLocker lock(&Lock());
-    return Media().heard.value(uid);
-}
-
-int KeyFramesAsked()
-{
-    QMutexLocker lock(&Lock());
-    return Media().keyFramesAsked;
-}
-
-void CountKeyFrameAsked()
-{
-    QMutexLocker lock(&Lock());
-    ++Media().keyFramesAsked;
 }
 
 } // namespace rtcmedia

@@ -163,7 +163,7 @@ GstPadProbeReturn OnDisplayed(GstPad* pad, GstPadProbeInfo*, gpointer data)
 // display branch, or the swap that replaces its output) takes them.
 GstElement* NoOutput()
 {
-    GstElement* sink = Make(kDropSink, "output");
+    GstElement* sink = Make("fakesink", "output");
     g_object_set(sink, "sync", FALSE, "async", FALSE, "enable-last-sample", FALSE, nullptr);
     MarkDisplay(sink);
     return sink;
@@ -398,10 +398,11 @@ void SwitchCamera(GstElement* bin, LiveBin& live, const QString& id)
 
 GstElement* DecodedCamera(GstElement* device)
 {
+    const Ref<GstElement> held = Sink(device);
     const Ref<GstElement> prefer = Sink(Make("capsfilter"));
     const Ref<GstElement> decode = Sink(Make("decodebin"));
     if (!prefer || !decode)
-        return device;
+        return nullptr;
     // Cameras often give large pictures at a low rate by default; the size
     // sent is asked for first, raw or as JPEG.
     SetCaps(prefer.get(),
@@ -423,8 +424,8 @@ GstElement* MakeCameraPictures(const QString& deviceId, unsigned uid)
 {
     Init();
     bool failed = false;
-    if (GstElement* real = MakeDeviceElement(DeviceKind::Camera, deviceId, &failed))
-        return DecodedCamera(real);
+    if (const Ref<GstElement> real = MakeDeviceElement(DeviceKind::Camera, deviceId, &failed))
+        return DecodedCamera(real.get());
     if (failed || !rtcengine::IsGenerated(DeviceKind::Camera, deviceId))
         return nullptr;
     return GeneratedCamera(uid);

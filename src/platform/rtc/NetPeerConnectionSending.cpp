@@ -167,7 +167,6 @@ void LimitKeyFrames(GstPad* pad)
                 return GST_PAD_PROBE_DROP;
             }
             made->lastUs.store(now);
-            rtcmedia::CountKeyFrameAsked();
             return GST_PAD_PROBE_OK;
         },
         new Made, [](gpointer data) { delete static_cast<Made*>(data); });

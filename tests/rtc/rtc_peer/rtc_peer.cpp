@@ -22,13 +22,13 @@
 #include "LogCapture.h"
 #include "MediaFaults.h"
 #include "MediaGaps.h"
+#include "MediaProbes.h"
 #include "ProcessFaults.h"
 #include "RemotePeer.h"
 #include "RtcEngineControl.h"
 #include "VideoProbes.h"
 #include "app/HttpClient.h"
 #include "app/SharedFunctions.h"
-#include "platform/rtc/Media.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -68,7 +68,9 @@ int main(int argc, char* argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // The pictures received are counted from the start, for the gaps.
+    // The sound and pictures received are counted from the start, for the
+    // gaps.
+    MediaProbes::Install();
     VideoProbes::Install();
     // What the engine logs still goes to standard error.
     LogCapture log;
@@ -90,15 +92,15 @@ int main(int argc, char* argv[])
     parser.addOption({ "echo-path", "the generated speaker's latency and the echo path's clock drift", "ms,ppm" });
     parser.addOption({ "raw", "send the microphone without voice processing" });
     parser.process(app);
-    if (parser.isSet("raw"))
-        qputenv("PLOVIX_VOICE_PROCESSING", "0");
-    rtcmedia::SetDemoEcho(parser.isSet("echo"));
+    // Before the engine makes a microphone.
+    qputenv("PLOVIX_MEDIA_DEMO_ECHO", parser.isSet("echo") ? "1" : "0");
     if (parser.isSet("echo-path")) {
         const QStringList path = parser.value("echo-path").split(QLatin1Char(','));
         RtcEngineControl::SetDemoEchoPath(path.value(0).toInt(), path.value(1).toInt());
     }
+    MediaProbes::SetVoiceProcessing(!parser.isSet("raw"));
     if (parser.isSet("tone"))
-        rtcmedia::SetGeneratedTone(parser.value("tone").toDouble());
+        MediaProbes::SetGeneratedTone(parser.value("tone").toDouble());
     bool uidOk = false;
     const unsigned uid = parser.value("uid").toUInt(&uidOk);
     const QString channel = parser.value("channel");
@@ -156,13 +158,13 @@ int main(int argc, char* argv[])
         } else if (verb == QLatin1String("show") || verb == QLatin1String("hide")) {
             participant.SetView(words.value(1).toUInt(), verb == QLatin1String("show"));
         } else if (verb == QLatin1String("voice")) {
-            rtcmedia::SetGeneratedVoice(rtcmedia::GeneratedVoice(words.value(1).toInt()));
+            MediaProbes::SetGeneratedVoice(TestVoice::Kind(words.value(1).toInt()));
             Answer(verb, 0);
         } else if (verb == QLatin1String("stats")) {
             QJsonObject stats = participant.Recorder().Stats();
             QJsonObject heard;
             for (const QString& other : words.mid(1))
-                heard.insert(other, rtcmedia::HeardBuffers(other.toUInt()));
+                heard.insert(other, MediaProbes::HeardBuffers(other.toUInt()));
             stats.insert(QStringLiteral("heard"), heard);
             Print(stats);
         } else if (verb == QLatin1String("gaps")) {
