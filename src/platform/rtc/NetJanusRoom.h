@@ -185,6 +185,9 @@ private:
     // with the back-off window.
     int ProbeEveryMs() const;
     int JoinSpreadMs() const;
+    // How long to wait, once the server answers again, for this client's
+    // place in the spread.
+    int JoinWaitMs() const;
     // Whether a server that could not be reached answers again.
     void Probe();
     void StopProbe();

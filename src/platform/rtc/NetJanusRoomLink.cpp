@@ -4,6 +4,7 @@
 // and a join the server refuses.
 #include "NetJanusRoom.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,6 +12,7 @@
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QWebSocket>
+#include <cmath>
 #include <utility>
 
 namespace rtcnet {
@@ -29,12 +31,16 @@ constexpr int kStableMs = 10000;
 // when it answers again, so that the lesson need not wait out a long pause.
 // It asks the server itself (a ping over a WebSocket of its own): the
 // system of a server whose process is stopped still takes connections on
-// its port. A class of thirty must not come back in one second:
-// the checks grow further apart with the pause (an eighth of it), and the
-// join follows at random within a quarter of it, of the pause before its
-// random draw: thirty joins drawn within less, or within the quarter of a
-// pause drawn short, would now and then all fall in five seconds. A server
-// back within the first seconds is still joined within about two.
+// its port. A class of thirty must not come back in one second: the
+// checks grow further apart with the pause (an eighth of it), and the join
+// follows within a quarter of it (of the pause before its random draw).
+// Where in that spread is not drawn at random, which now and then puts
+// eight joins in one second: each client joins at its own place in a
+// cycle of the spread's length on the wall clock, its place taken from its
+// uid along the golden ratio, which spreads any run of uids evenly. A class
+// whose clocks agree (as a school's machines' do) arrives evenly, whenever
+// each client learned that the server was back; others, as at random. A
+// server back within the first seconds is still joined within about two.
 constexpr int kProbeMs = 1000;
 constexpr int kProbeMostMs = 2000;
 constexpr int kSpreadLeastMs = 1000;
@@ -203,6 +209,15 @@ int JanusRoom::JoinSpreadMs() const
     return qBound(kSpreadLeastMs, m_windowMs / 4, kSpreadMostMs);
 }
 
+int JanusRoom::JoinWaitMs() const
+{
+    constexpr double kGoldenShare = 0.6180339887498949;
+    const qint64 cycle = JoinSpreadMs();
+    const auto place = qint64(std::fmod(double(m_params.uid) * kGoldenShare, 1.0) * double(cycle));
+    const qint64 now = QDateTime::currentMSecsSinceEpoch() % cycle;
+    return int((place - now + cycle) % cycle);
+}
+
 void JanusRoom::Probe()
 {
     if (m_stopped || !m_retry->isActive())
@@ -219,10 +234,10 @@ void JanusRoom::Probe()
         if (!m_retry->isActive())
             return;
         m_probeAnswered = true;
-        const int spread = QRandomGenerator::global()->bounded(JoinSpreadMs());
-        qInfo().noquote() << "RTC engine: the media server answers again; joining in" << spread << "ms";
-        if (spread < m_retry->remainingTime())
-            m_retry->start(spread);
+        const int wait = JoinWaitMs();
+        qInfo().noquote() << "RTC engine: the media server answers again; joining in" << wait << "ms";
+        if (wait < m_retry->remainingTime())
+            m_retry->start(wait);
     });
     QNetworkRequest request(m_params.server);
     request.setRawHeader("Sec-WebSocket-Protocol", "janus-protocol");
