@@ -1,8 +1,10 @@
+// The bar itself: its buttons, their wiring and their places, the pop-ups
+// it closes, the class recording and the accompaniment. Its microphone and
+// its volumes are in MenuBarMicrophone.cpp and MenuBarVolume.cpp.
 #include "MenuBar.h"
 
 #include "MicCapture.h"
 #include "VoicePanel.h"
-#include "platform/SystemDevices.h"
 
 #include "app/MainWindow.h"
 #include "app/Nexus.h"
@@ -12,13 +14,11 @@
 #include "room/LeftArea.h"
 #include "room/MiddleArea.h"
 #include "room/RightArea.h"
-#include "rtc/AudioOutManager.h"
 #include "rtc/AudioRecordBroswerDialog.h"
 #include "rtc/AudioRecordCloseDialog.h"
 #include "rtc/AudioRecordSetDialog.h"
 #include "rtc/CAgoraObject.h"
 #include "rtc/DeviceManager.h"
-#include "rtc/MediaPlayer.h"
 #include "rtc/Player.h"
 #include "session/DataManager.h"
 #include "ui/chatArea/ChatWidget.h"
@@ -31,7 +31,6 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QSlider>
 #include <QStandardPaths>
 #include <QTimer>
@@ -39,7 +38,6 @@
 namespace {
 constexpr int kBarHeight = 40;
 constexpr int kModeX = 178;
-constexpr int kNotifyMs = 400;
 constexpr int kMeterMs = 500;
 constexpr int kSliderHideMs = 1000;
 constexpr int kRecordLabelWidth = 55;
@@ -61,45 +59,6 @@ QString MusicFolder()
 QString Image(const QString& name)
 {
     return QStringLiteral(":resource/menubar/%1/%2").arg(Nexus::GetScaleFolder(), name);
-}
-
-// Made on first use: the speaker's mute and volume need it before anyone
-// asked for the device list.
-AudioOutManager* PlaybackDevice()
-{
-    Player* player = Nexus::GetPlayer();
-    return player ? player->GetMediaPlayer()->OutManager() : nullptr;
-}
-
-// The device's volume now; without an engine the last one set, -1 when
-// none was.
-int DeviceVolume(bool input, int last)
-{
-    Player* player = Nexus::GetPlayer();
-    return player ? player->GetMediaPlayer()->GetDeviceVolume(input, last) : last;
-}
-
-// Shown only: the device already plays or records at it, and showing it
-// must neither set it again nor store it as the user's choice.
-void ShowVolume(QSlider* slider, int volume)
-{
-    if (volume < 0)
-        return;
-    const QSignalBlocker quiet(slider);
-    slider->setValue(volume);
-}
-
-void MuteLocalAudio(int mute)
-{
-    if (Player* player = Nexus::GetPlayer())
-        emit player->MuteLocalAudio(mute);
-}
-
-void ReportNotSpeaking()
-{
-    DataManager* data = Nexus::GetDataManager();
-    if (data && (data->GetActionStatus() & 1))
-        emit data->LocalMicropStatusNofity(2);
 }
 } // namespace
 
@@ -280,49 +239,6 @@ void MenuBar::PlaceMeter()
     m_meter->move(kModeX + m_btnSpeakMode->width() + 15, 12);
 }
 
-void MenuBar::SetModeIconByRights()
-{
-    if (!m_hasInputDevice)
-        SetModeIcon(105, "micro_phone_disable_desc.png");
-    else if (!HasMicrophoneRight())
-        SetModeIcon(98, "footer_icon_disable_normal.png");
-    else if (GetSpeakMode() == SpeakFree)
-        SetModeIcon(68, "footer_icon_free_normal.png");
-    else
-        SetModeIcon(96, "footer_icon_alt_normal.png");
-}
-
-bool MenuBar::HasMicrophoneRight() const
-{
-    DataManager* data = Nexus::GetDataManager();
-    return data && (data->GetPermission() & 1);
-}
-
-bool MenuBar::IsMicrophoneMuted() const
-{
-    Profile* profile = Nexus::GetProfile();
-    return profile && profile->GetMicrophoneMuted() == 1;
-}
-
-void MenuBar::InitAudioInput()
-{
-    // The meter listens to the microphone the class hears.
-    m_capture = MicCapture::Create(
-        SystemDevices::ChosenAudioName(QAudio::AudioInput), SystemDevices::PcmFormat(MicCapture::kMeterRate));
-}
-
-void MenuBar::RebuildAudioInput()
-{
-    // The input was made for the devices present then, maybe none: the
-    // meter records from the one present now, and runs if the microphone
-    // is open.
-    const bool open = HasMicrophoneRight() && !IsMicrophoneMuted() && (GetSpeakMode() == SpeakFree || m_altTalking);
-    SetMicMetering(MeterRelease);
-    InitAudioInput();
-    if (open)
-        SetMicMetering(MeterStart);
-}
-
 void MenuBar::InitUI()
 {
     qDebug() << "into  MenuBar::InitUI";
@@ -373,21 +289,6 @@ void MenuBar::InitUI()
     for (QObject* watched : std::initializer_list<QObject*> {
              m_volumOutputSlider, m_volumeInputSlider, m_btnAudioOutput, m_btnMacphone, m_btnSpeakMode })
         watched->installEventFilter(this);
-}
-
-void MenuBar::WireMicrophone()
-{
-    if (!m_micWiring.isEmpty())
-        return;
-    m_micWiring << connect(m_btnMacphone, &QPushButton::clicked, this, &MenuBar::MuteAudioInput);
-    m_micWiring << connect(m_btnSpeakMode, &QPushButton::clicked, m_voicePanel, &VoicePanel::ShowPanel);
-}
-
-void MenuBar::UnwireMicrophone()
-{
-    for (const QMetaObject::Connection& connection : qAsConst(m_micWiring))
-        disconnect(connection);
-    m_micWiring.clear();
 }
 
 void MenuBar::SetupLayout(QWidget* window)
@@ -467,50 +368,6 @@ void MenuBar::PlaceRightGroup()
     m_btnMark->move(w - (r + recordWidth + 19) - m_btnMark->width() + 18, (kBarHeight - m_btnMark->height()) / 2);
 }
 
-void MenuBar::OnAltKeyPress()
-{
-    qDebug() << "into MenuBar::OnAltKeyPress";
-    if (IsMicrophoneMuted() || !HasMicrophoneRight() || !m_hasInputDevice)
-        return;
-    m_altTalking = true;
-    OnUpdateMacphone(16);
-    SetModeIcon(88, "footer_icon_alt_press.png");
-    SetMicMetering(MeterStart);
-    MuteLocalAudio(0);
-}
-
-void MenuBar::OnAltKeyRelease()
-{
-    qDebug() << "into MenuBar::OnAltKeyRelease";
-    // A press that opened the microphone is always closed again, even when
-    // the right or the mute changed meanwhile.
-    if (!m_altTalking && (IsMicrophoneMuted() || !HasMicrophoneRight()))
-        return;
-    ReleaseTalk();
-}
-
-void MenuBar::ReleaseTalk()
-{
-    m_altTalking = false;
-    OnUpdateMacphone(32);
-    SetModeIconByRights();
-    // Pausing the meter reports the user as not speaking.
-    SetMicMetering(MeterPause);
-    MuteLocalAudio(1);
-}
-
-void MenuBar::OnWindowDeactivate()
-{
-    // The key-up of an Alt held while the window loses activation never
-    // arrives: release now, whatever the speaker does.
-    Profile* profile = Nexus::GetProfile();
-    if (GetSpeakMode() != SpeakHoldAlt || !m_altTalking)
-        return;
-    if (profile)
-        profile->SetAltHeld(false);
-    ReleaseTalk();
-}
-
 void MenuBar::UpdateUIByStates(int status)
 {
     DataManager* data = Nexus::GetDataManager();
@@ -566,15 +423,6 @@ void MenuBar::OnCleanUp()
     }
 }
 
-void MenuBar::OnUpdateVolumInfo()
-{
-    qDebug() << "into MenuBar::OnUpdateVolumInfo";
-    Profile* profile = Nexus::GetProfile();
-    if (!profile || profile->GetSpeakerMuted() == 0)
-        ShowVolume(m_volumOutputSlider, DeviceVolume(false, profile ? profile->GetLastOutputVolume() : -1));
-    ShowVolume(m_volumeInputSlider, DeviceVolume(true, profile ? profile->GetInputVolume() : -1));
-}
-
 void MenuBar::OnUpdateUIByPermission(int permission)
 {
     if (permission & 4)
@@ -586,252 +434,6 @@ void MenuBar::OnUpdateUIByPermission(int permission)
     OnUpdateMacphone(4);
     SetModeIconByRights();
     m_btnSpeakMode->show();
-}
-
-void MenuBar::OnUpdateMacphone(int type)
-{
-    switch (type) {
-    case 1:
-        qDebug() << "into OnUpdateMacphone, and type is no device";
-        m_hasInputDevice = false;
-        if (m_altTalking)
-            ReleaseTalk();
-        SetModeIcon(105, "micro_phone_disable_desc.png");
-        SetIcon(m_btnMacphone, "micro_phone_disable.png", "micro_phone_disable.png", true);
-        UnwireMicrophone();
-        m_btnMacphone->removeEventFilter(this);
-        if (m_filteredWindow)
-            m_filteredWindow->removeEventFilter(this);
-        break;
-    case 2:
-        if (!Nexus::GetDataManager())
-            return;
-        qDebug() << "into OnUpdateMacphone, and type is has device";
-        m_hasInputDevice = true;
-        if (m_initDone) {
-            WireMicrophone();
-            m_btnMacphone->installEventFilter(this);
-            if (m_filteredWindow)
-                m_filteredWindow->installEventFilter(this);
-            RebuildAudioInput();
-        }
-        SetModeIconByRights();
-        OnUpdateMacphone(4);
-        break;
-    case 4:
-        if (!m_hasInputDevice)
-            break;
-        if (!HasMicrophoneRight()) {
-            SetMicMetering(MeterPause);
-            SetIcon(m_btnMacphone, "footer_icon_microphone_disable.png", "footer_icon_microphone_disable.png");
-        } else if (IsMicrophoneMuted()) {
-            SetIcon(m_btnMacphone, "footer_icon_microphone_disable.png", "footer_icon_microphone_disable.png");
-        } else if (GetSpeakMode() == SpeakFree) {
-            SetIcon(m_btnMacphone, "footer_icon_microphone_using.png", "footer_icon_microphone_using.png", true);
-        } else {
-            SetIcon(m_btnMacphone, "footer_icon_microphone_normal.png", "footer_icon_microphone_hover.png");
-        }
-        break;
-    case 8:
-        if (IsMicrophoneMuted())
-            SetIcon(m_btnMacphone, "footer_icon_microphone_normal.png", "footer_icon_microphone_hover.png");
-        else
-            SetIcon(m_btnMacphone, "footer_icon_microphone_disable.png", "footer_icon_microphone_disable.png");
-        break;
-    case 16:
-        SetIcon(m_btnMacphone, "footer_icon_microphone_using.png", "footer_icon_microphone_using.png", true);
-        break;
-    case 32:
-        SetIcon(m_btnMacphone, "footer_icon_microphone_normal.png", "footer_icon_microphone_hover.png");
-        break;
-    default:
-        break;
-    }
-}
-
-void MenuBar::MuteAudioInput()
-{
-    Profile* profile = Nexus::GetProfile();
-    if (!profile || !HasMicrophoneRight())
-        return;
-    if (profile->GetMicrophoneMuted() == 1) {
-        profile->SetMicrophoneMuted(0);
-        if (GetSpeakMode() == SpeakFree) {
-            MuteLocalAudio(0);
-            SetMicMetering(MeterStart);
-        } else {
-            SetMicMetering(MeterPause);
-        }
-        if (m_volumeInputSlider->isHidden())
-            ShowAudioInputSlider();
-    } else {
-        profile->SetMicrophoneMuted(1);
-        if (m_altTalking) {
-            m_altTalking = false;
-            SetModeIconByRights();
-        }
-        MuteLocalAudio(1);
-        if (!m_volumeInputSlider->isHidden())
-            ShowAudioInputSlider();
-        SetMicMetering(MeterPause);
-    }
-    // The icon shows the microphone as it is now: live again in free
-    // speech, not the idle one of hold-Alt.
-    OnUpdateMacphone(4);
-}
-
-void MenuBar::MuteAudioOutput()
-{
-    // The speaker never opens or closes the microphone: metering follows
-    // the microphone's own mute, right and speaking mode only.
-    Profile* profile = Nexus::GetProfile();
-    if (!profile)
-        return;
-    if (profile->GetSpeakerMuted() == 1) {
-        profile->SetSpeakerMuted(0);
-        SetIcon(m_btnAudioOutput, "footer_icon_audio1_normal-.png", "footer_icon_audio1_hover.png");
-        // Playing again before the slider opens, so it shows that volume.
-        SetPlaybackVolume(m_volumOutputSlider->value());
-        if (m_volumOutputSlider->isHidden())
-            ShowAudioOutputSlider();
-    } else {
-        SetIcon(m_btnAudioOutput, "footer_icon_audio4_normal.png", "footer_icon_audio4_hover.png");
-        profile->SetSpeakerMuted(1);
-        if (!m_volumOutputSlider->isHidden())
-            ShowAudioOutputSlider();
-        SetPlaybackVolume(0);
-    }
-}
-
-void MenuBar::SetPlaybackVolume(int volume)
-{
-    if (AudioOutManager* playback = PlaybackDevice())
-        playback->SetVolume(volume);
-}
-
-void MenuBar::RefreshAudioBtnIcon(int value)
-{
-    Q_UNUSED(value)
-    SetIcon(m_btnAudioOutput, "footer_icon_audio1_normal-.png", "footer_icon_audio1_hover.png");
-}
-
-void MenuBar::ShowAudioOutputSlider()
-{
-    Profile* profile = Nexus::GetProfile();
-    QSlider* slider = m_volumOutputSlider;
-    if (slider->isHidden()) {
-        if (profile && profile->GetSpeakerMuted() == 1)
-            return;
-        ShowVolume(slider, DeviceVolume(false, profile ? profile->GetLastOutputVolume() : -1));
-        slider->show();
-        slider->raise();
-    } else {
-        slider->hide();
-        slider->lower();
-        m_outputHideTimer->stop();
-    }
-}
-
-void MenuBar::ShowAudioInputSlider()
-{
-    Profile* profile = Nexus::GetProfile();
-    QSlider* slider = m_volumeInputSlider;
-    if (slider->isHidden()) {
-        if (!Nexus::GetDataManager() || !profile || profile->GetMicrophoneMuted() == 1 || !HasMicrophoneRight())
-            return;
-        const int volume = DeviceVolume(true, profile->GetInputVolume());
-        if (volume >= 0 && slider->value() != volume)
-            qDebug() << "volumeInputSlider.value:" << slider->value() << ", player in volum:" << volume;
-        ShowVolume(slider, volume);
-        slider->show();
-        slider->raise();
-    } else {
-        slider->hide();
-        slider->lower();
-        m_inputHideTimer->stop();
-    }
-}
-
-void MenuBar::SetMicMetering(int mode)
-{
-    // The meter stops listening: speaking ends with it, or the room would
-    // go on showing the ring of a closed microphone.
-    if (mode == MeterPause)
-        EndSpeaking();
-    if (!m_capture)
-        return;
-    switch (mode) {
-    case MeterStart:
-        if (m_capture->GetState() == MicCapture::Stopped) {
-            if (!m_capture->Start(kNotifyMs))
-                return;
-            connect(m_capture.get(), &MicCapture::update, this, &MenuBar::GetMicrophonePeakVolum, Qt::UniqueConnection);
-            connect(m_meterTimer, &QTimer::timeout, this, &MenuBar::CalcuMicroVolum, Qt::UniqueConnection);
-        } else if (m_capture->GetState() == MicCapture::Suspended) {
-            m_capture->Resume(kNotifyMs);
-            m_meter->setValue(0);
-        }
-        m_meterTimer->start();
-        break;
-    case MeterPause:
-        if (m_capture->GetState() == MicCapture::Active)
-            m_capture->Suspend();
-        m_meterTimer->stop();
-        m_meter->setValue(0);
-        break;
-    case MeterRelease:
-        m_capture->Stop();
-        m_meterTimer->stop();
-        disconnect(m_meterTimer, &QTimer::timeout, this, &MenuBar::CalcuMicroVolum);
-        m_meter->setValue(0);
-        m_capture.reset();
-        break;
-    default:
-        break;
-    }
-}
-
-void MenuBar::GetMicrophonePeakVolum()
-{
-    if (!m_capture)
-        return;
-    const int level = static_cast<int>(m_capture->Level() * 100);
-    m_meter->setValue(3.0 * level);
-    m_currentPeak = qMax(m_currentPeak, level);
-}
-
-void MenuBar::EndSpeaking()
-{
-    const bool speaking = m_speaking == 1;
-    m_speaking = 0;
-    m_currentPeak = 0;
-    m_peaks[0] = m_peaks[1] = m_peaks[2] = 0;
-    // Also while the room's answer to the speaking report is still on its
-    // way: the report that it ended follows it.
-    DataManager* data = Nexus::GetDataManager();
-    if (data && (speaking || (data->GetActionStatus() & 1)))
-        emit data->LocalMicropStatusNofity(2);
-}
-
-void MenuBar::CalcuMicroVolum()
-{
-    m_peaks[m_peakPos] = m_currentPeak;
-    m_peakPos = (m_peakPos + 1) % 3;
-    m_currentPeak = 0;
-    const int sum = m_peaks[0] + m_peaks[1] + m_peaks[2];
-    DataManager* data = Nexus::GetDataManager();
-    if (sum <= 10) {
-        if (m_speaking == 1) {
-            qDebug() << "GetAudioInVolum is less than 20 ";
-            m_speaking = 0;
-            ReportNotSpeaking();
-        }
-        return;
-    }
-    qDebug() << "GetAudioInVolum is large than 20 ";
-    if (data && (data->GetActionStatus() & 2))
-        emit data->LocalMicropStatusNofity(1);
-    m_speaking = 1;
 }
 
 void MenuBar::ClosePopUpWidget(QEvent* event)
@@ -919,12 +521,6 @@ void MenuBar::ShowVoicePanel()
     m_voicePanel->move(buttonTopLeft.x() - 20, buttonTopLeft.y() - m_voicePanel->height());
     m_voicePanel->show();
     m_voicePanel->raise();
-}
-
-void MenuBar::StartHideTimer(QTimer* timer, QSlider* slider)
-{
-    if (slider->isVisible())
-        timer->start();
 }
 
 bool MenuBar::eventFilter(QObject* watched, QEvent* event)

@@ -13,8 +13,25 @@ class TestDebugLog : public QObject
 {
     Q_OBJECT
 
+public:
+    // Of the tests' own main too: a client that outlives the tests (a test
+    // participant's) ends after QtTest's log, and its log gives back the
+    // handler it found then, the main's. Its last lines, a worker's among
+    // them, must not reach QtTest's ended log, which aborts in Qt 5.
+    ~TestDebugLog() override
+    {
+        DebugLog::Shutdown();
+        qWarning("a line after the test log");
+        QThread* worker = QThread::create([] { qWarning("a worker's line after the test log"); });
+        worker->start();
+        worker->wait();
+        delete worker;
+    }
+
 private slots:
     void cleanup() { DebugLog::Shutdown(); }
+    // The client's console log, left for the end.
+    void cleanupTestCase() { DebugLog::HideSecretsFromOutput(); }
 
     void FormatsLines_data()
     {

@@ -24,6 +24,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -52,17 +53,57 @@ struct OutputCapture {
     }
 };
 
+// The forms a secret takes in text besides its own: in JSON, with or
+// without `/` escaped, and in Base64 of either alphabet, whichever of the
+// three places in a group of three bytes it starts at within a longer text
+// (the characters that hold its bits alone). Its percent-encoded forms
+// are found by reading each line decoded too.
+QList<QByteArray> Forms(const QByteArray& secret)
+{
+    QList<QByteArray> forms { secret };
+    const auto add = [&forms](const QByteArray& form) {
+        if (!form.isEmpty() && !forms.contains(form))
+            forms << form;
+    };
+    for (const bool slash : { false, true }) {
+        QByteArray json;
+        for (const char c : secret) {
+            if (c == '"' || c == '\\' || (slash && c == '/'))
+                json += '\\';
+            json += c;
+        }
+        add(json);
+    }
+    for (const auto alphabet : { QByteArray::Base64Encoding, QByteArray::Base64UrlEncoding }) {
+        for (int shift = 0; shift < 3; ++shift) {
+            const QByteArray encoded = (QByteArray(shift, '\0') + secret).toBase64(alphabet);
+            const int from = (8 * shift + 5) / 6;
+            const int to = 8 * (shift + secret.size()) / 6;
+            add(encoded.mid(from, to - from));
+        }
+    }
+    return forms;
+}
+
 // "file: line" for every line of the files below folder that holds one of
-// the secrets.
+// the secrets, in any of its forms: as it is, percent-encoded (as in a
+// relay's URI, whatever characters the encoder chose and in either case),
+// JSON-escaped or in Base64.
 QStringList Holding(const QString& folder, const QMap<QString, QByteArray>& secrets)
 {
+    QMap<QString, QList<QByteArray>> forms;
+    for (auto secret = secrets.begin(); secret != secrets.end(); ++secret)
+        forms.insert(secret.key(), Forms(secret.value()));
     QStringList found;
     QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         const QString path = files.next();
         for (const QByteArray& line : TestSupport::ReadFile(path).split('\n')) {
-            for (auto secret = secrets.begin(); secret != secrets.end(); ++secret) {
-                if (line.contains(secret.value()))
+            const QByteArray decoded = QByteArray::fromPercentEncoding(line);
+            for (auto secret = forms.begin(); secret != forms.end(); ++secret) {
+                const bool holds = std::any_of(secret->cbegin(), secret->cend(),
+                    [&](const QByteArray& form) { return line.contains(form) || decoded.contains(form); });
+                if (holds)
                     found << QStringLiteral("%1 in %2: %3").arg(secret.key(), path, QString::fromUtf8(line.left(300)));
             }
         }
@@ -180,12 +221,16 @@ private:
         QVERIFY(!secrets.values().contains(QByteArray()));
         const QStringList printedSecrets = Holding(m_outside.path(), secrets);
         QVERIFY2(printedSecrets.isEmpty(), qPrintable(printedSecrets.join('\n')));
-        // The remembered classroom password is kept as typed, in the
-        // settings that only their owner reads.
+        // The remembered passwords are kept in the settings that only their
+        // owner reads: the classroom password as typed, the login password
+        // in Base64.
         const QString settings = QDir::homePath() + QStringLiteral("/config/Dravona/plovix.conf");
         const QStringList found = Holding(QDir::homePath(), secrets);
-        const QString remembered = QStringLiteral("classroom password in %1: RoomPwd=%2").arg(settings, kRoomPassword);
-        QVERIFY2(found == QStringList { remembered }, qPrintable(found.join('\n')));
+        const QStringList remembered {
+            QStringLiteral("classroom password in %1: RoomPwd=%2").arg(settings, kRoomPassword),
+            QStringLiteral("password in %1: UserPwd=\"%2\"").arg(settings, QByteArray(kPassword).toBase64()),
+        };
+        QVERIFY2(found == remembered, qPrintable(found.join('\n')));
         if (!debugLog)
             return;
         for (const char* name : { "PlovixDebug.log", "AgoraSDK.log" })

@@ -28,20 +28,32 @@
 // (and frees) as it moves on. A worker's message reaches it through the
 // main thread's queue instead, in the order the worker logged it; every
 // handler a test installs above this one still sees it at once, in the
-// worker.
+// worker. Once QtTest's log ended its handler aborts (Qt 5), yet a message
+// may still come here: through a handler that kept this one as the one
+// before it (the client's debug log, ended with a test's participants) or
+// from the queue. It then goes to the handler QtTest had replaced.
 namespace MainThreadLog {
 namespace {
+std::atomic<QtMessageHandler> s_beforeTests { nullptr };
 std::atomic<QtMessageHandler> s_testLog { nullptr };
+std::atomic<bool> s_testing { false };
 QObject* s_mainThread = nullptr;
 std::atomic<bool> s_queued { false };
 
+// Where a message goes now; waits for a handler being read as this one is
+// installed.
+QtMessageHandler Next()
+{
+    QtMessageHandler next = nullptr;
+    while (!(next = s_testing.load() ? s_testLog.load() : s_beforeTests.load()))
+        QThread::yieldCurrentThread();
+    return next;
+}
+
 void Forward(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    // A worker may come here before Install has read QtTest's handler.
-    while (!s_testLog.load())
-        QThread::yieldCurrentThread();
     if (type == QtFatalMsg || !s_queued.load() || QThread::currentThread() == qApp->thread()) {
-        s_testLog.load()(type, context, message);
+        Next()(type, context, message);
         return;
     }
     const QByteArray file(context.file), function(context.function), category(context.category);
@@ -51,25 +63,40 @@ void Forward(QtMsgType type, const QMessageLogContext& context, const QString& m
         [=] {
             const auto text = [](const QByteArray& bytes) { return bytes.isNull() ? nullptr : bytes.constData(); };
             const QMessageLogContext copy(text(file), line, text(function), text(category));
-            s_testLog.load()(type, copy, message);
+            Next()(type, copy, message);
         },
         Qt::QueuedConnection);
 }
 } // namespace
 
+// Before QtTest starts its log: messages go on to the handler there is.
+// QtTest takes this one for the handler it replaces, and gives it back.
+void Start()
+{
+    s_beforeTests = qInstallMessageHandler(Forward);
+}
+
 // Between QtTest starting and ending its log.
 void Install(QObject* mainThread)
 {
     s_mainThread = mainThread;
-    s_queued = true;
+    s_testing = true;
     s_testLog = qInstallMessageHandler(Forward);
+    s_queued = true;
 }
 
-// No loop runs after the tests: later messages go through at once, and
-// what is still queued is handed on here.
+// No loop runs after the tests: what is still queued is handed to QtTest's
+// log here, and later messages go on at once, to the handler before it.
+void End()
+{
+    QCoreApplication::sendPostedEvents(s_mainThread, QEvent::MetaCall);
+    s_queued = false;
+    s_testing = false;
+}
+
+// What a worker queued after End saw it.
 void Drain()
 {
-    s_queued = false;
     QCoreApplication::sendPostedEvents(s_mainThread, QEvent::MetaCall);
 }
 } // namespace MainThreadLog
@@ -147,13 +174,14 @@ int main(int argc, char* argv[])
     std::vector<char*> args { argv[0] };
     args.insert(args.end(), argv + 2, argv + argc);
     QObject mainThread;
+    MainThreadLog::Start();
     QTest::qInit(test.get(), int(args.size()), args.data());
     MainThreadLog::Install(&mainThread);
     const int failed = QTest::qRun();
-    MainThreadLog::Drain();
+    MainThreadLog::End();
     QTest::qCleanup();
     test.reset(); // its test participants end here too
-    MainThreadLog::Drain(); // a worker may have queued after the first
+    MainThreadLog::Drain();
     OpenGLBackend::ReleaseSharedContext();
     ProcessFaults::CheckLeaksWhileCalm();
     return failed != 0 || ProcessFaults::AnyNoted() ? 1 : 0;

@@ -21,6 +21,9 @@ constexpr unsigned kStudent = 72;
 // suppressor the noise.
 constexpr int kSettleMs = 4000;
 constexpr int kMeasureMs = 4000;
+// The echo's figure is a window of its own, taken once the canceller
+// settled: a few loud or quiet seconds of the far voice do not decide it.
+constexpr int kEchoMeasureMs = 5000;
 // The canceller finds the echo path's delay within seconds in most
 // lessons, in some only after half a minute of the far voice.
 constexpr qint64 kMostLockingMs = 30000;
@@ -96,17 +99,22 @@ QString MeasureVoice(const ServiceFixture& service, const QString& room, bool pr
     }
 
     // The canceller finds the echo path's delay by itself: it needs a few
-    // seconds of the far voice first.
+    // seconds of the far voice first, in some lessons half a minute. It has
+    // settled once a window of the echo fell to lockedAtDb; that window
+    // only tells when, the figure is the window after it.
     say(Voice::Speech, Voice::Silence);
     QTest::qWait(2 * kSettleMs);
+    QElapsedTimer settling;
+    settling.start();
+    if (lockedAtDb) {
+        double heard = Db(Mean(Listen(kMeasureMs)));
+        while (heard > *lockedAtDb && settling.elapsed() < kMostLockingMs)
+            heard = Db(Mean(Listen(kMeasureMs)));
+    }
+    figures->lockedAfterS = (2 * kSettleMs + settling.elapsed()) / 1000.0;
     const double cpuBefore = CpuSeconds(student.ProcessId());
-    figures->echo = Db(Mean(Listen(kMeasureMs)));
-    figures->studentCpu = (CpuSeconds(student.ProcessId()) - cpuBefore) * 1000 / kMeasureMs;
-    QElapsedTimer locking;
-    locking.start();
-    while (lockedAtDb && figures->echo > *lockedAtDb && locking.elapsed() < kMostLockingMs)
-        figures->echo = Db(Mean(Listen(kMeasureMs)));
-    figures->lockedAfterS = (2 * kSettleMs + kMeasureMs + locking.elapsed()) / 1000.0;
+    figures->echo = Db(Mean(Listen(kEchoMeasureMs)));
+    figures->studentCpu = (CpuSeconds(student.ProcessId()) - cpuBefore) * 1000 / kEchoMeasureMs;
 
     say(Voice::Speech, Voice::OtherSpeech);
     QTest::qWait(kSettleMs / 4);

@@ -25,15 +25,17 @@ struct VoiceFigures {
     double speech = 0;
     // CPU share of the student's process (1 = one core) while it sends.
     double studentCpu = 0;
-    // Seconds of the teacher's voice until the end of the echo's measure.
+    // Seconds of the teacher's voice until the canceller settled, before
+    // the echo's own window.
     double lockedAfterS = 0;
 };
 
 // Runs one lesson in room, the student's microphone processed or not, its
 // echo path the demo's own unless given; empty, or what went wrong. With
-// lockedAtDb, the echo is measured again (for half a minute more at most)
-// until it fell to that level: the canceller locked onto the path. Takes
-// about half a minute, that wait aside.
+// lockedAtDb, the lesson first waits (for half a minute more at most) until
+// a window of the echo fell to that level, the canceller locked onto the
+// path; the echo's figure is then a fresh window of 5 s. Takes about half
+// a minute, that wait aside.
 QString MeasureVoice(const ServiceFixture& service, const QString& room, bool processed, VoiceFigures* figures,
     std::optional<RemotePeer::Options::EchoPath> echoPath = std::nullopt,
     std::optional<double> lockedAtDb = std::nullopt);

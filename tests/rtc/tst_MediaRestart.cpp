@@ -37,6 +37,9 @@ constexpr qint64 kBackWithinMs = 15000 * TestSupport::kSlowdown;
 // them, much more in the sanitizers' build on a loaded machine. A client
 // still in its 16 s pause spreads its join over 4 s only.
 constexpr int kAwayMs = TestSupport::kSlowdown > 1 ? 60000 : 40000;
+// No stampede on the returned server: at most this many joins reach it in
+// any one second, whatever the size of the class.
+constexpr int kMostJoinsInASecond = 8;
 
 // The teacher's pictures peer has drawn so far, -1 without an answer.
 qint64 TeachersFrames(RemotePeer& peer)
@@ -127,7 +130,8 @@ private slots:
                            .arg(students.size())
                            .arg(students[std::min(back, students.size() - 1)]->Uid())));
 
-        // The joins reached the server spread out, not in one second.
+        // The joins reached the server spread out: no second, wherever it
+        // starts, holds more than a few of them.
         QMap<QString, double> joined;
         const QByteArray record = m_setup.service.ControlCall("GET", "/_control/media/joins");
         for (const QJsonValue& join : QJsonDocument::fromJson(record).object().value("joins").toArray()) {
@@ -135,9 +139,24 @@ private slots:
                 joined.insert(join.toObject().value("id").toString(), join.toObject().value("at").toDouble());
         }
         QCOMPARE(joined.size(), kClass);
-        const auto [first, latest] = std::minmax_element(joined.cbegin(), joined.cend());
-        qInfo() << "the class's joins spread over" << *latest - *first << "s";
-        QVERIFY(*latest - *first >= 5);
+        std::vector<double> times(joined.cbegin(), joined.cend());
+        std::sort(times.begin(), times.end());
+        int densest = 0;
+        double densestAt = times.front();
+        for (size_t first = 0, last = 0; last < times.size(); ++last) {
+            while (times[last] - times[first] >= 1)
+                ++first;
+            if (int(last - first + 1) > densest) {
+                densest = int(last - first + 1);
+                densestAt = times[first];
+            }
+        }
+        qInfo() << "the class's joins spread over" << times.back() - times.front() << "s, at most" << densest
+                << "in one second";
+        QVERIFY2(densest <= kMostJoinsInASecond,
+            qPrintable(QStringLiteral("%1 joins in the second from %2 s after the first")
+                           .arg(densest)
+                           .arg(densestAt - times.front(), 0, 'f', 1)));
     }
 
     void aServerRestartedEmptyIsJoinedWithAFreshKey()

@@ -41,8 +41,9 @@ private slots:
 
     // The canceller finds the echo path's delay by itself, within seconds
     // in most lessons and in some only after half a minute of the far
-    // voice: the echo is measured until it took 25 dB away, for 38 s of
-    // the far voice at most.
+    // voice: the lesson waits until a window of the echo shows 25 dB taken
+    // away, for 40 s of the far voice at most, and the echo is measured on
+    // a window after it.
     std::optional<double> Locked() const { return m_raw.echo - 25; }
 
     void theEchoDoesNotComeBack()
