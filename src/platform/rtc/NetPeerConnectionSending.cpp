@@ -410,18 +410,27 @@ void RebuildSource(const InnerPtr& inner, const PartTag& tag)
     RemoveSource(inner->pipeline.get(), source, into);
     source = nullptr;
     const char* what = camera ? "camera" : "microphone";
+    const QString& device = camera ? inner->cameraId : inner->microphoneId;
+    // The user is told the device stopped, in the owner's thread as every
+    // event.
+    const auto lost = [&inner, camera, &device] {
+        inner->relay->Post([events = inner->events, camera, device] {
+            if (events.sourceLost)
+                events.sourceLost(camera, device);
+        });
+    };
     if ((camera ? inner->cameraFailures : inner->microphoneFailures).Count()) {
         qWarning() << "RTC engine: the" << what << "failed" << Failures::kGiveUpAfter
                    << "times in a row and is no longer sent";
         if (camera)
             g_object_set(inner->selector, "active-pad", inner->blackPad.get(), nullptr);
-        return;
+        return lost();
     }
-    Ref<GstElement> fresh = camera ? Made(rtcmedia::MakeCameraSource(inner->cameraId, inner->localUid))
-                                   : Made(rtcmedia::MakeMicrophoneSource(inner->microphoneId, inner->localUid));
+    Ref<GstElement> fresh = camera ? Made(rtcmedia::MakeCameraSource(device, inner->localUid))
+                                   : Made(rtcmedia::MakeMicrophoneSource(device, inner->localUid));
     if (!fresh) {
         qWarning() << "RTC engine: the" << what << "failed and does not open again; it is no longer sent";
-        return;
+        return lost();
     }
     source = AddSource(inner, std::move(fresh), tag.kind, into);
     if (camera && inner->videoMuted) {
