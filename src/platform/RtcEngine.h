@@ -38,8 +38,9 @@ enum InterfaceId {
 // Device names and ids travel in buffers of this size, terminator included.
 constexpr int kMaxDeviceIdLength = 512;
 
-// onAudioDeviceStateChanged's kinds of device and states.
-enum MediaDeviceType { AUDIO_PLAYOUT_DEVICE = 0, AUDIO_RECORDING_DEVICE = 1 };
+// onAudioDeviceStateChanged's and onVideoDeviceStateChanged's kinds of
+// device, and their states.
+enum MediaDeviceType { AUDIO_PLAYOUT_DEVICE = 0, AUDIO_RECORDING_DEVICE = 1, VIDEO_CAPTURE_DEVICE = 3 };
 enum MediaDeviceState { MEDIA_DEVICE_STATE_ACTIVE = 1, MEDIA_DEVICE_STATE_DISABLED = 2 };
 
 enum ChannelProfile { CHANNEL_PROFILE_COMMUNICATION = 0, CHANNEL_PROFILE_LIVE_BROADCASTING = 1 };

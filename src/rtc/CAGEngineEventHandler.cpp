@@ -177,8 +177,20 @@ void CAGEngineEventHandler::onAudioDeviceStateChanged(const char* deviceId, int 
 {
     qDebug() << "CAGEngineEventHandler::onAudioDeviceStateChanged, device:" << (deviceId ? deviceId : "")
              << ",type:" << deviceType << ",state:" << deviceState;
-    if (deviceType != rtc::AUDIO_PLAYOUT_DEVICE)
-        return;
+    if (deviceType == rtc::AUDIO_PLAYOUT_DEVICE || deviceType == rtc::AUDIO_RECORDING_DEVICE)
+        TellDeviceState(deviceState);
+}
+
+void CAGEngineEventHandler::onVideoDeviceStateChanged(const char* deviceId, int deviceType, int deviceState)
+{
+    qDebug() << "CAGEngineEventHandler::onVideoDeviceStateChanged, device:" << (deviceId ? deviceId : "")
+             << ",type:" << deviceType << ",state:" << deviceState;
+    if (deviceType == rtc::VIDEO_CAPTURE_DEVICE)
+        TellDeviceState(deviceState);
+}
+
+void CAGEngineEventHandler::TellDeviceState(int deviceState)
+{
     const int notice = deviceState == rtc::MEDIA_DEVICE_STATE_ACTIVE ? NotifyDeviceRecovered : NotifyDeviceCheck;
     // The centre panel belongs to the GUI thread, which may delete it at
     // any time: looked up there.

@@ -36,15 +36,19 @@ public:
     void onConnectionLost() override;
     void onRequestChannelKey() override;
     void onStreamMessageError(rtc::uid_t uid, int streamId, int code, int missed, int cached) override;
-    // A speaker that does not play offers the device check, as a missing
-    // device does; its return raises the devices' recovery notice.
+    // A speaker that does not play, a microphone or a camera that stopped
+    // offers the device check, as a missing device does; a device's return
+    // raises the devices' recovery notice.
     void onAudioDeviceStateChanged(const char* deviceId, int deviceType, int deviceState) override;
+    void onVideoDeviceStateChanged(const char* deviceId, int deviceType, int deviceState) override;
 
     // The ring of link reports, for tests: forgets every report.
     void ResetQualityRing();
 
 private:
     void ClearRing();
+    // The device notice for a device's new state, in the GUI thread.
+    static void TellDeviceState(int deviceState);
 
     // The reports of the local link (transmit, receive) since the last
     // alarm or the link's return, the latest 60 of them; 0 = empty.

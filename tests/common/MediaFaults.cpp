@@ -44,14 +44,6 @@ struct MediaFaults::Parts {
 
 namespace {
 
-// Whether a received branch decodes sound: its decoder is Opus's.
-bool DecodesSound(GstElement* branch)
-{
-    const Ref<GstElement> decoder(gst_bin_get_by_name(GST_BIN(branch), "decoder"));
-    GstElementFactory* factory = decoder ? gst_element_get_factory(decoder.get()) : nullptr;
-    return factory && g_str_equal(GST_OBJECT_NAME(factory), "opusdec");
-}
-
 // element posts an error. Given out, it does so as a failing element of a
 // stream does, from its streaming thread: at its next buffer there, and
 // what it pushes there fails from then on.
@@ -117,7 +109,7 @@ MediaFaults::MediaFaults()
         Parts::Made& made = watched->made.back();
         made.part = part;
         made.key = key;
-        made.sound = part == Part::ReceivedBranch && DecodesSound(element);
+        made.sound = part == Part::ReceivedBranch && PartWatchers::DecodesSound(element);
         g_weak_ref_init(&made.element, element);
     });
 }

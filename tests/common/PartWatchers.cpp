@@ -1,5 +1,7 @@
 #include "PartWatchers.h"
 
+#include "platform/rtc/MediaRef.h"
+
 #include <QMap>
 #include <QMutex>
 #include <memory>
@@ -48,6 +50,13 @@ void Remove(int id)
 {
     QMutexLocker lock(&All().lock);
     All().added.remove(id);
+}
+
+bool DecodesSound(GstElement* branch)
+{
+    const rtcmedia::Ref<GstElement> decoder(gst_bin_get_by_name(GST_BIN(branch), "decoder"));
+    GstElementFactory* factory = decoder ? gst_element_get_factory(decoder.get()) : nullptr;
+    return factory && g_str_equal(GST_OBJECT_NAME(factory), "opusdec");
 }
 
 } // namespace PartWatchers

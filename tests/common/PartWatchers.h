@@ -12,4 +12,8 @@ namespace PartWatchers {
 int Add(rtcmedia::PartWatcher watcher);
 void Remove(int id);
 
+// Whether a received branch (Part::ReceivedBranch) decodes sound: its
+// decoder is Opus's.
+bool DecodesSound(GstElement* branch);
+
 } // namespace PartWatchers

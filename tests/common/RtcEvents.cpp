@@ -48,6 +48,15 @@ QJsonObject Flagged(const char* name, rtc::uid_t uid, const char* key, bool valu
     return line;
 }
 
+QJsonObject DeviceState(const char* name, const char* device, int type, int state)
+{
+    QJsonObject line = Event(name);
+    line.insert(QStringLiteral("device"), QString::fromUtf8(device ? device : ""));
+    line.insert(QStringLiteral("type"), type);
+    line.insert(QStringLiteral("state"), state);
+    return line;
+}
+
 } // namespace
 
 RtcEventRecorder::RtcEventRecorder(Sink sink)
@@ -149,6 +158,16 @@ void RtcEventRecorder::onRtcStats(const rtc::RtcStats& stats)
 void RtcEventRecorder::onConnectionInterrupted()
 {
     m_sink(Event("onConnectionInterrupted"));
+}
+
+void RtcEventRecorder::onAudioDeviceStateChanged(const char* deviceId, int deviceType, int deviceState)
+{
+    m_sink(DeviceState("onAudioDeviceStateChanged", deviceId, deviceType, deviceState));
+}
+
+void RtcEventRecorder::onVideoDeviceStateChanged(const char* deviceId, int deviceType, int deviceState)
+{
+    m_sink(DeviceState("onVideoDeviceStateChanged", deviceId, deviceType, deviceState));
 }
 
 void RtcEventRecorder::onConnectionLost()

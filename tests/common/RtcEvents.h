@@ -11,7 +11,8 @@
 #include <functional>
 
 // The events of one engine as JSON objects, {"event": "onUserJoined",
-// "uid": 58, ...}, handed to a sink on the engine's threads; the same
+// "uid": 58, ...} ({"event": "onVideoDeviceStateChanged", "device", "type",
+// "state"} for a device), handed to a sink on the engine's threads; the same
 // shape whether the engine runs in this process or in rtc_peer. The first
 // rendered frame of each uid gives {"event": "frame", "uid", "width",
 // "height"}; frames are counted per uid.
@@ -46,6 +47,8 @@ public:
     void onNetworkQuality(rtc::uid_t uid, int txQuality, int rxQuality) override;
     void onAudioQuality(rtc::uid_t uid, int quality, unsigned short delay, unsigned short lost) override;
     void onRtcStats(const rtc::RtcStats& stats) override;
+    void onAudioDeviceStateChanged(const char* deviceId, int deviceType, int deviceState) override;
+    void onVideoDeviceStateChanged(const char* deviceId, int deviceType, int deviceState) override;
     void onConnectionInterrupted() override;
     void onConnectionLost() override;
     void onRequestChannelKey() override;

@@ -5,7 +5,6 @@
 #include "platform/rtc/MediaInner.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QThread>
 
 namespace {
@@ -57,11 +56,35 @@ qint64 SoundLag::Measure()
     lag.start();
     if (!m_sender.Send(Voice(m_tone)))
         return -1;
+    return Heard(lag);
+}
+
+qint64 SoundLag::After(Spell spell, int spellMs)
+{
+    const bool muted = spell == Spell::Muted;
+    const QString silent
+        = muted ? QStringLiteral("mute-audio 1") : QStringLiteral("voice %1").arg(int(TestVoice::Kind::Silence));
+    if (!m_sender.Send(silent))
+        return -1;
+    QElapsedTimer held;
+    held.start();
+    while (held.elapsed() < spellMs)
+        Tick();
+    MediaProbes::TakePlayedPowers();
+    QElapsedTimer lag;
+    lag.start();
+    if (!m_sender.Send(muted ? QStringLiteral("mute-audio 0") : Voice(m_tone)))
+        return -1;
+    return Heard(lag);
+}
+
+qint64 SoundLag::Heard(const QElapsedTimer& since) const
+{
     int steady = 0;
     qint64 firstMs = -1; // of the steady blocks
-    while (lag.elapsed() < kWaitMs) {
+    while (since.elapsed() < kWaitMs) {
         Tick();
-        const qint64 now = lag.elapsed();
+        const qint64 now = since.elapsed();
         for (const float power : MediaProbes::TakePlayedPowers().value(m_uid)) {
             if (power == 0 || (power >= kToneFloor) != m_tone) {
                 steady = 0;

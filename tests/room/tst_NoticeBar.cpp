@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QUrlQuery>
+#include <thread>
 
 // Every notice of the class room on the main window: strip texts, colours
 // and geometry, the dialogs with their buttons, and the one hide timer.
@@ -175,6 +176,50 @@ private slots:
         QTRY_VERIFY(!m_bar->isVisible());
         QCOMPARE(m_bar->GetHeldNotice(), 0);
         player->ReleaseEngine();
+    }
+
+    void TheEnginesDeviceNewsShowTheDeviceNotices_data()
+    {
+        QTest::addColumn<bool>("video");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<int>("notice");
+        const int stopped = rtc::MEDIA_DEVICE_STATE_DISABLED;
+        QTest::newRow("a speaker that does not play")
+            << false << int(rtc::AUDIO_PLAYOUT_DEVICE) << stopped << int(NotifyDeviceCheck);
+        QTest::newRow("a microphone given up")
+            << false << int(rtc::AUDIO_RECORDING_DEVICE) << stopped << int(NotifyDeviceCheck);
+        QTest::newRow("a camera given up")
+            << true << int(rtc::VIDEO_CAPTURE_DEVICE) << stopped << int(NotifyDeviceCheck);
+        QTest::newRow("a speaker that plays again")
+            << false << int(rtc::AUDIO_PLAYOUT_DEVICE) << int(rtc::MEDIA_DEVICE_STATE_ACTIVE)
+            << int(NotifyDeviceRecovered);
+    }
+
+    // A device that stopped, told by the engine on its own thread, offers
+    // the device check; one that came back shows the recovery notice.
+    void TheEnginesDeviceNewsShowTheDeviceNotices()
+    {
+        QFETCH(bool, video);
+        QFETCH(int, type);
+        QFETCH(int, state);
+        QFETCH(int, notice);
+        QSignalSpy notices(m_middle, &MiddleArea::ShowMsgNotifyWidget);
+        std::thread engine([video, type, state] {
+            CAGEngineEventHandler* handler = CAGEngineEventHandler::Instance();
+            if (video)
+                handler->onVideoDeviceStateChanged("device 1", type, state);
+            else
+                handler->onAudioDeviceStateChanged("device 1", type, state);
+        });
+        engine.join();
+        QTRY_COMPARE(notices.size(), 1);
+        QCOMPARE(notices.first().first().toInt(), notice);
+        if (notice == NotifyDeviceCheck)
+            QVERIFY(m_bar->GetDialog()->isVisible());
+        else
+            QCOMPARE(m_bar->GetText(), QString::fromUtf8("恭喜您设备恢复正常"));
+        m_bar->GetDialog()->hide();
     }
 
     void DialogButtonsDoWhatTheySay()

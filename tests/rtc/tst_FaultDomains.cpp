@@ -2,7 +2,8 @@
 // listener receives, or the camera of a publisher, fails in a lesson of the
 // local service's media server; the failed stream is back within 3 s, and
 // every other stream goes on without a gap the ear takes for a break. No
-// connection fails meanwhile. The other participants are rtc_peer
+// connection fails meanwhile. A camera or microphone that keeps failing is
+// given up, and the engine tells its device stopped. The other participants are rtc_peer
 // processes; the failures are forced in this process's engine.
 #include "LocalPeer.h"
 #include "LogCapture.h"
@@ -186,6 +187,46 @@ private slots:
         QCOMPARE(MediaProbes::HeardBuffers(kTeacher), heard);
         const QJsonObject other = lesson.gaps.Take(kStudent);
         QVERIFY2(other.value("heardMs").toInt() <= kSoundGapMs, Text(other));
+        QVERIFY2(log.Count(kConnectionFailed) == 0, qPrintable(log.Lines().join('\n')));
+    }
+
+    void aCameraOrMicrophoneThatKeepsFailingIsGivenUpAndTold_data()
+    {
+        QTest::addColumn<bool>("camera");
+        QTest::newRow("camera") << true;
+        QTest::newRow("microphone") << false;
+    }
+
+    // The teacher's camera (or microphone) fails again soon after each
+    // rebuild: the third failure in a row gives it up, and the engine's
+    // handler is told, once, that the device stopped.
+    void aCameraOrMicrophoneThatKeepsFailingIsGivenUpAndTold()
+    {
+        QFETCH(bool, camera);
+        MediaFaults faults;
+        LocalPeer teacher(QStringLiteral("R%1").arg(m_nextRoom++), kTeacher);
+        QVERIFY2(teacher.Start(m_service, false), qPrintable(teacher.ErrorText()));
+        QVERIFY(!teacher.WaitFor("onJoinChannelSuccess", kTeacher).isEmpty());
+        LogCapture log;
+        const QString rebuilt = QStringLiteral("the %1 was built anew").arg(camera ? "camera" : "microphone");
+        constexpr int kGivenUpAt = 3;
+        for (int failure = 1; failure <= kGivenUpAt; ++failure) {
+            // Once the source is there (the publisher starts after the join).
+            QTRY_VERIFY_WITH_TIMEOUT(camera ? faults.FailCamera(kTeacher) : faults.FailMicrophone(kTeacher), kBackMs);
+            if (failure < kGivenUpAt)
+                QTRY_COMPARE_WITH_TIMEOUT(log.Count(rebuilt), failure, kBackMs);
+        }
+        const QString told
+            = camera ? QStringLiteral("onVideoDeviceStateChanged") : QStringLiteral("onAudioDeviceStateChanged");
+        const QJsonObject event = teacher.WaitFor(told, {}, kBackMs);
+        QVERIFY2(!event.isEmpty(), qPrintable(told));
+        QCOMPARE(event.value("type").toInt(), int(camera ? rtc::VIDEO_CAPTURE_DEVICE : rtc::AUDIO_RECORDING_DEVICE));
+        QCOMPARE(event.value("state").toInt(), int(rtc::MEDIA_DEVICE_STATE_DISABLED));
+        const auto kind = camera ? rtcmedia::DeviceKind::Camera : rtcmedia::DeviceKind::Recording;
+        QCOMPARE(event.value("device").toString(), rtcmedia::ChosenDevice(kind));
+        QTest::qWait(1000);
+        QCOMPARE(teacher.Events(told).size(), 1);
+        QCOMPARE(log.Count(rebuilt), kGivenUpAt - 1);
         QVERIFY2(log.Count(kConnectionFailed) == 0, qPrintable(log.Lines().join('\n')));
     }
 

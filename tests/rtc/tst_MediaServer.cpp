@@ -2,7 +2,10 @@
 #include "MediaProbes.h"
 #include "RemotePeer.h"
 #include "ServiceFixture.h"
+#include "SoundClock.h"
+#include "SoundLag.h"
 #include "TestRegistry.h"
+#include "TestSupport.h"
 
 #include "RtcEngineControl.h"
 #include "VideoProbes.h"
@@ -16,6 +19,8 @@
 #include <memory>
 
 namespace control = RtcEngineControl;
+
+Q_DECLARE_METATYPE(SoundLag::Spell)
 
 // The client's engine, driven by the program's wrapper, in a room of the
 // service's media server with a participant in another process. Runs in
@@ -220,6 +225,53 @@ private slots:
                 QVERIFY2(report.value("tx").toInt() < 5 && report.value("rx").toInt() < 5,
                     QJsonDocument(report).toJson().constData());
         }
+    }
+
+    void TheSoundAfterASpellOfSilenceIsOnTime_data()
+    {
+        QTest::addColumn<SoundLag::Spell>("spell");
+        QTest::newRow("muted") << SoundLag::Spell::Muted;
+        QTest::newRow("silent") << SoundLag::Spell::Silent;
+    }
+
+    // Nothing is sent of digital silence: a muted microphone, or one muted
+    // on the device. The first packet after a spell of it carries the time
+    // of its own sound (its timestamp follows the time that passed), and
+    // the sound after the spell is heard as soon as the sound before it, and
+    // so is what follows.
+    void TheSoundAfterASpellOfSilenceIsOnTime()
+    {
+        QFETCH(SoundLag::Spell, spell);
+        constexpr int kSpellMs = 4000;
+        constexpr int kLaterMs = 150 * TestSupport::kSlowdown;
+        SoundClock clock(61); // watched from its first packet on
+        LocalPeer local("R102", 58);
+        local.StartWithCameraOff();
+        QVERIFY2(local.Start(m_service, true), qPrintable(local.ErrorText()));
+        RemotePeer::Options talking = Quiet();
+        talking.muted = false;
+        talking.raw = true;
+        talking.toneHz = 1000; // steady, not the uid's own pitch in syllables
+        RemotePeer peer(m_service, "R102", 61, talking);
+        QVERIFY2(peer.Start(), qPrintable(peer.ErrorText()));
+        const int heard = MediaProbes::HeardBuffers(61);
+        QTRY_VERIFY_WITH_TIMEOUT(MediaProbes::HeardBuffers(61) > heard + 50, 20000);
+        SoundLag lag(peer, 61);
+        const QList<qint64> before = lag.Over(3000);
+        clock.TakePauseSlipMs();
+        const qint64 after = lag.After(spell, kSpellMs);
+        const std::optional<qint64> slip = clock.TakePauseSlipMs();
+        const QList<qint64> following = lag.Over(2000);
+        qInfo() << "the sound of 61, ms late: before the spell" << before << "after it" << after << "then" << following
+                << "; the spell lasted" << slip.value_or(-1) << "ms longer than the packets say";
+        QVERIFY2(slip && std::abs(*slip) <= kLaterMs, "the packet after the spell carries another time");
+        QVERIFY(!before.isEmpty() && !following.isEmpty());
+        QVERIFY2(!before.contains(-1) && !following.contains(-1), "a switch of the sound was not heard");
+        QVERIFY2(after >= 0, "the sound after the spell was not heard");
+        const qint64 usual = *std::max_element(before.cbegin(), before.cend());
+        QVERIFY2(after <= usual + kLaterMs, "the sound after the spell came late");
+        QVERIFY2(*std::max_element(following.cbegin(), following.cend()) <= usual + kLaterMs,
+            "the sound some time after the spell came late");
     }
 
     void LeavingEndsTheConnectionsAndTheCallbacks()

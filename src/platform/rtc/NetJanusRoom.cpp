@@ -333,6 +333,21 @@ PeerConnection::Events JanusRoom::PeerEvents(Side side)
         if (current())
             ConnectionFailed(side, QStringLiteral("media pipeline failed: %1").arg(message));
     };
+    // What the connection could not mend: a camera or microphone given up.
+    events.sourceLost = [this, current](bool camera, const QString& device) {
+        if (!current())
+            return;
+        const QByteArray id = device.toUtf8();
+        m_hooks->Post(QStringLiteral("callback on%1DeviceStateChanged disabled").arg(camera ? "Video" : "Audio"),
+            [camera, id](rtc::IRtcEngineEventHandler* handler) {
+                if (camera)
+                    handler->onVideoDeviceStateChanged(
+                        id.constData(), rtc::VIDEO_CAPTURE_DEVICE, rtc::MEDIA_DEVICE_STATE_DISABLED);
+                else
+                    handler->onAudioDeviceStateChanged(
+                        id.constData(), rtc::AUDIO_RECORDING_DEVICE, rtc::MEDIA_DEVICE_STATE_DISABLED);
+            });
+    };
     return events;
 }
 

@@ -125,6 +125,10 @@ public:
         // microphone source) is rebuilt inside the connection and never
         // reported here.
         std::function<void(const QString& message)> failed;
+        // Publisher: the camera (camera true) or the microphone, opened from
+        // device, kept failing or did not open again, and is given up:
+        // black pictures, or nothing, are sent in its place.
+        std::function<void(bool camera, const QString& device)> sourceLost;
     };
 
     PeerConnection(Role role, std::shared_ptr<Relay> relay, Events events);

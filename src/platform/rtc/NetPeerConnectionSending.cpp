@@ -70,26 +70,36 @@ bool IsSilence(GstBuffer* buffer)
     return silent;
 }
 
-// Sound on its way to the encoder. Digital silence (a muted microphone
-// with nothing mixed in) is neither encoded nor sent, as in discontinuous
-// transmission: the others then run no decoder for it. The first sound
-// after it starts a new stretch.
-GstPadProbeReturn OnSound(GstPad*, GstPadProbeInfo* info, gpointer data)
+// Sound on its way to the encoder (pad: the sender's input). Digital
+// silence (a muted microphone with nothing mixed in) is neither encoded nor
+// sent, as in discontinuous transmission: the others then run no decoder
+// for it. The encoder keeps the part of a frame it has not encoded yet;
+// held over the silence, it would be completed with the sound after it and
+// sent with its old time, the silence's length late, and the listener's
+// jitter buffer would take everything after it for late. A new segment at
+// the silence's start makes the encoder finish its whole frames and start
+// afresh (the part of a frame, under 20 ms, is let go): the first packet
+// after the silence carries the time of its own sound.
+GstPadProbeReturn OnSound(GstPad* pad, GstPadProbeInfo* info, gpointer data)
 {
     const InnerPtr inner = FromWeak(data);
     if (!inner)
         return GST_PAD_PROBE_DROP;
-    const bool silent = IsSilence(GST_PAD_PROBE_INFO_BUFFER(info));
-    if (silent && inner->soundEncoded) {
-        inner->soundHeld = true;
-        return GST_PAD_PROBE_DROP;
+    if (!IsSilence(GST_PAD_PROBE_INFO_BUFFER(info))) {
+        inner->soundHeld = false;
+        return GST_PAD_PROBE_OK;
     }
-    if (!silent && inner->soundHeld.exchange(false)) {
-        GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
-        GST_PAD_PROBE_INFO_DATA(info) = buffer;
-        GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
+    if (!inner->soundEncoded)
+        return GST_PAD_PROBE_OK;
+    if (!inner->soundHeld.exchange(true)) {
+        // The same segment does not pass again: a copy does.
+        if (const Ref<GstEvent> current(gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0)); current) {
+            GstSegment segment;
+            gst_event_copy_segment(current.get(), &segment);
+            gst_pad_send_event(pad, gst_event_new_segment(&segment));
+        }
     }
-    return GST_PAD_PROBE_OK;
+    return GST_PAD_PROBE_DROP;
 }
 
 // What a sender hands to webrtcbin. The offer is made once every sender has
@@ -399,18 +409,27 @@ void RebuildSource(const InnerPtr& inner, const PartTag& tag)
     RemoveSource(inner->pipeline.get(), source, into);
     source = nullptr;
     const char* what = camera ? "camera" : "microphone";
+    const QString& device = camera ? inner->cameraId : inner->microphoneId;
+    // The user is told the device stopped, in the owner's thread as every
+    // event.
+    const auto lost = [&inner, camera, &device] {
+        inner->relay->Post([events = inner->events, camera, device] {
+            if (events.sourceLost)
+                events.sourceLost(camera, device);
+        });
+    };
     if ((camera ? inner->cameraFailures : inner->microphoneFailures).Count()) {
         qWarning() << "RTC engine: the" << what << "failed" << Failures::kGiveUpAfter
                    << "times in a row and is no longer sent";
         if (camera)
             g_object_set(inner->selector, "active-pad", inner->blackPad.get(), nullptr);
-        return;
+        return lost();
     }
-    Ref<GstElement> fresh = camera ? Made(rtcmedia::MakeCameraSource(inner->cameraId, inner->localUid))
-                                   : Made(rtcmedia::MakeMicrophoneSource(inner->microphoneId, inner->localUid));
+    Ref<GstElement> fresh = camera ? Made(rtcmedia::MakeCameraSource(device, inner->localUid))
+                                   : Made(rtcmedia::MakeMicrophoneSource(device, inner->localUid));
     if (!fresh) {
         qWarning() << "RTC engine: the" << what << "failed and does not open again; it is no longer sent";
-        return;
+        return lost();
     }
     source = AddSource(inner, std::move(fresh), tag.kind, into);
     if (camera && inner->videoMuted) {
