@@ -15,6 +15,7 @@
 //   xvfb-run -a tools/netns.sh build/bench_rtc
 #include "BenchSupport.h"
 #include "LocalPeer.h"
+#include "PictureCode.h"
 #include "RemotePeer.h"
 #include "ServiceFixture.h"
 #include "TestSupport.h"
@@ -105,7 +106,7 @@ QVector<double> Latencies(const ServiceFixture& service)
     RemotePeer publisher(service, QStringLiteral("R101"), kPublisher);
     LocalPeer viewer(QStringLiteral("R101"), kViewer);
     viewer.Recorder().rendered = [&](rtc::uid_t uid, rtc::VideoFrame& frame) {
-        const rtcmedia::PictureCode code = rtcmedia::ReadPictureCode(frame);
+        const PictureCode::Code code = PictureCode::Read(frame);
         if (uid != kPublisher || !code.valid || code.uid != kPublisher)
             return;
         const quint32 now = quint32(QDateTime::currentMSecsSinceEpoch());

@@ -45,42 +45,40 @@ double ProcessCpuSeconds()
 double ChainCost(bool processed)
 {
     using namespace rtcmedia;
-    GstElement* pipeline = gst_pipeline_new("voice-bench");
-    GstElement* source = Make("audiotestsrc");
-    GstElement* caps = Make("capsfilter");
-    GstElement* tee = Make("tee");
-    GstElement* toVoice = Make("queue");
-    GstElement* toSpeaker = Make("queue");
-    GstElement* sink = Make("fakesink");
-    GstElement* voice = processed ? MakeVoiceProcessor() : nullptr;
-    GstElement* speaker = rtcmedia::MakeRemoteAudioSink(99);
+    const Ref<GstElement> pipeline = Sink(gst_pipeline_new("voice-bench"));
+    const Ref<GstElement> source = Make("audiotestsrc");
+    const Ref<GstElement> caps = Make("capsfilter");
+    const Ref<GstElement> tee = Make("tee");
+    const Ref<GstElement> toVoice = Make("queue");
+    const Ref<GstElement> toSpeaker = Make("queue");
+    const Ref<GstElement> sink = Make("fakesink");
+    const Ref<GstElement> voice = processed ? MakeVoiceProcessor() : nullptr;
+    const Ref<GstElement> speaker = rtcmedia::MakeRemoteAudioSink(99);
     if (!source || !caps || !tee || !toVoice || !toSpeaker || !sink || !speaker || (processed && !voice))
         return -1;
-    g_object_set(source, "is-live", TRUE, "wave", 5 /* white noise */, "volume", 0.2, "samplesperbuffer",
+    g_object_set(source.get(), "is-live", TRUE, "wave", 5 /* white noise */, "volume", 0.2, "samplesperbuffer",
         rtcmedia::kSampleRate / 100, "num-buffers", kSeconds * 100, nullptr);
-    SetCaps(caps, PcmCaps(1));
-    g_object_set(sink, "sync", FALSE, nullptr);
-    gst_bin_add_many(GST_BIN(pipeline), source, caps, tee, toVoice, toSpeaker, sink, speaker, nullptr);
-    gst_element_link_many(source, caps, tee, nullptr);
-    gst_element_link_many(tee, toSpeaker, speaker, nullptr);
+    SetCaps(caps.get(), PcmCaps(1));
+    g_object_set(sink.get(), "sync", FALSE, nullptr);
+    GstBin* bin = GST_BIN(pipeline.get());
+    for (const Ref<GstElement>* element : { &source, &caps, &tee, &toVoice, &toSpeaker, &sink, &speaker })
+        gst_bin_add(bin, element->get());
+    gst_element_link_many(source.get(), caps.get(), tee.get(), nullptr);
+    gst_element_link_many(tee.get(), toSpeaker.get(), speaker.get(), nullptr);
     if (voice) {
-        gst_bin_add(GST_BIN(pipeline), voice);
-        gst_element_link_many(tee, toVoice, voice, sink, nullptr);
+        gst_bin_add(bin, voice.get());
+        gst_element_link_many(tee.get(), toVoice.get(), voice.get(), sink.get(), nullptr);
     } else {
-        gst_element_link_many(tee, toVoice, sink, nullptr);
+        gst_element_link_many(tee.get(), toVoice.get(), sink.get(), nullptr);
     }
     const double before = ProcessCpuSeconds();
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* end = gst_bus_timed_pop_filtered(
-        bus, (kSeconds + 30) * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    const bool done = end && GST_MESSAGE_TYPE(end) == GST_MESSAGE_EOS;
-    if (end)
-        gst_message_unref(end);
-    gst_object_unref(bus);
+    gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
+    const Ref<GstBus> bus = Adopt(gst_element_get_bus(pipeline.get()));
+    const Ref<GstMessage> end = Adopt(gst_bus_timed_pop_filtered(
+        bus.get(), (kSeconds + 30) * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
+    const bool done = end && GST_MESSAGE_TYPE(end.get()) == GST_MESSAGE_EOS;
     const double cost = (ProcessCpuSeconds() - before) / kSeconds;
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
+    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
     return done ? cost : -1;
 }
 

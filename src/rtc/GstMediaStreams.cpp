@@ -404,12 +404,12 @@ bool PlaysThroughClassMix(const QString& id)
 std::unique_ptr<AudioStream> OpenIntoClassMix(const QAudioFormat& format)
 {
     return OpenAudioOn(
-        QAudio::AudioOutput, [] { return Sink(rtcmedia::MakeSpeakerSink()); }, format);
+        QAudio::AudioOutput, [] { return rtcmedia::MakeSpeakerSink(); }, format);
 }
 
 std::unique_ptr<CameraStream> OpenCamera(const QString& id, unsigned uid, QCameraViewfinder* view)
 {
-    const Ref<GstElement> pictures = Sink(rtcmedia::MakeCameraPictures(id, uid));
+    const Ref<GstElement> pictures = rtcmedia::MakeCameraPictures(id, uid);
     if (!pictures)
         return nullptr;
     return std::make_unique<GstCameraStream>(pictures, view);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/rtc/EngineDevice.h"
+#include "platform/rtc/MediaDevice.h"
 
 #include <QList>
 #include <QString>
@@ -19,8 +19,8 @@ class QWidget;
 // ones made later. Every function may be called from any thread.
 namespace RtcEngineControl {
 
-using rtcengine::Device;
-using rtcengine::DeviceKind;
+using rtcmedia::Device;
+using rtcmedia::DeviceKind;
 
 // Hands the engine the tests' devices, local channels and journal; the
 // tests' main does it at start, and every function here the first time.

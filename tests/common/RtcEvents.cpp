@@ -1,6 +1,6 @@
 #include "RtcEvents.h"
 
-#include "platform/rtc/Media.h"
+#include "PictureCode.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -191,7 +191,7 @@ bool RtcEventRecorder::onCaptureVideoFrame(rtc::VideoFrame& frame)
 bool RtcEventRecorder::onRenderVideoFrame(rtc::uid_t uid, rtc::VideoFrame& frame)
 {
     bool first = false;
-    const rtcmedia::PictureCode code = rtcmedia::ReadPictureCode(frame);
+    const PictureCode::Code code = PictureCode::Read(frame);
     {
         QMutexLocker lock(&m_lock);
         first = !m_rendered.contains(uid);

@@ -4,6 +4,7 @@
 #include "MediaEngine.h"
 #include "MediaProbes.h"
 #include "PartWatchers.h"
+#include "PictureCode.h"
 #include "TestMedia.h"
 #include "TestRegistry.h"
 #include "TestSupport.h"
@@ -33,7 +34,7 @@ struct SeenFrame {
     int width = 0;
     int height = 0;
     bool planesOk = false;
-    rtcmedia::PictureCode code;
+    PictureCode::Code code;
     quint64 sum = 0; // of the luma plane: tells pictures apart
     int meanY = 0;
 };
@@ -45,7 +46,7 @@ SeenFrame Look(const rtc::VideoFrame& frame)
     seen.height = frame.height;
     seen.planesOk = frame.yBuffer && frame.uBuffer && frame.vBuffer && frame.yStride >= frame.width
         && frame.uStride >= frame.width / 2 && frame.vStride >= frame.width / 2;
-    seen.code = rtcmedia::ReadPictureCode(frame);
+    seen.code = PictureCode::Read(frame);
     for (int y = 0; y < frame.height; ++y) {
         for (int x = 0; x < frame.width; ++x)
             seen.sum += frame.yBuffer[y * frame.yStride + x];
@@ -259,12 +260,12 @@ private slots:
 
     void GeneratedCameraCapturesAMovingPictureOfTheUser()
     {
-        GstElement* camera = rtcmedia::MakeCameraSource(QStringLiteral("camera:demo"), 57);
+        const rtcmedia::Ref<GstElement> camera = rtcmedia::MakeCameraSource(QStringLiteral("camera:demo"), 57);
         QVERIFY(camera);
-        Pipeline pipeline { camera, FakeSink() };
+        Pipeline pipeline { camera.get(), FakeSink() };
         QVERIFY(pipeline.Started());
         QTRY_VERIFY(m_observer.Captured() >= 3);
-        const QString caps = CapsOf(camera, "src");
+        const QString caps = CapsOf(camera.get(), "src");
         QVERIFY2(caps.contains(QLatin1String("format=(string)I420")) && caps.contains(QLatin1String("width=(int)640"))
                 && caps.contains(QLatin1String("height=(int)480"))
                 && caps.contains(QLatin1String("framerate=(fraction)30/1")),
@@ -290,8 +291,8 @@ private slots:
 
     void CameraSwitchesDeviceWhileRunning()
     {
-        GstElement* camera = rtcmedia::MakeCameraSource(QStringLiteral("camera:demo"), 8);
-        Pipeline pipeline { camera, FakeSink() };
+        const rtcmedia::Ref<GstElement> camera = rtcmedia::MakeCameraSource(QStringLiteral("camera:demo"), 8);
+        Pipeline pipeline { camera.get(), FakeSink() };
         QTRY_VERIFY(m_observer.LastCapture().code.valid && m_observer.LastCapture().code.uid == 8);
         // No camera: black pictures, the caps unchanged.
         rtcmedia::SetDevice(RtcEngineControl::DeviceKind::Camera, QStringLiteral(""));
@@ -308,12 +309,13 @@ private slots:
     // A camera that gives large JPEG pictures still gives 640 x 480 I420.
     void CameraDecodesWhatARealCameraGives()
     {
-        GstElement* camera = rtcmedia::MakeCameraSource(QString(), 77);
-        Pipeline pipeline { camera, FakeSink() };
+        const rtcmedia::Ref<GstElement> camera = rtcmedia::MakeCameraSource(QString(), 77);
+        Pipeline pipeline { camera.get(), FakeSink() };
         QTRY_VERIFY(m_observer.Captured() > 0 && m_observer.LastCapture().meanY < 30);
-        GstElement* device = Parsed("videotestsrc is-live=true pattern=white ! "
-                                    "capsfilter caps=video/x-raw,width=1280,height=720,framerate=30/1 ! jpegenc");
-        rtcmedia::SwapSource(camera, rtcmedia::DecodedCamera(device));
+        const rtcmedia::Ref<GstElement> device
+            = rtcmedia::Sink(Parsed("videotestsrc is-live=true pattern=white ! "
+                                    "capsfilter caps=video/x-raw,width=1280,height=720,framerate=30/1 ! jpegenc"));
+        rtcmedia::SwapSource(camera.get(), rtcmedia::DecodedCamera(device.get()).get());
         // White, with black bands above and below: 16:9 kept in 4:3.
         QTRY_VERIFY(m_observer.LastCapture().meanY > 150);
         QCOMPARE(m_observer.LastCapture().width, 640);
@@ -322,12 +324,13 @@ private slots:
 
     void MicrophoneToneFollowsMuteAndVolume()
     {
-        GstElement* microphone = rtcmedia::MakeMicrophoneSource(QStringLiteral("in:Demo microphone"));
+        const rtcmedia::Ref<GstElement> microphone
+            = rtcmedia::MakeMicrophoneSource(QStringLiteral("in:Demo microphone"));
         QVERIFY(microphone);
-        Pipeline pipeline { microphone, FakeSink() };
+        Pipeline pipeline { microphone.get(), FakeSink() };
         QVERIFY(pipeline.Started());
         QTRY_VERIFY(LevelOver(200, true) > 30);
-        const QString caps = CapsOf(microphone, "src");
+        const QString caps = CapsOf(microphone.get(), "src");
         QVERIFY2(caps.contains(QLatin1String("S16LE")) && caps.contains(QLatin1String("rate=(int)48000"))
                 && caps.contains(QLatin1String("channels=(int)1")),
             qPrintable(caps));
@@ -355,8 +358,8 @@ private slots:
     {
         RtcEngineControl::Reset();
         const int before = m_observer.Captured();
-        Pipeline audio { rtcmedia::MakeMicrophoneSource(QStringLiteral("in:Headset"), 5), FakeSink() };
-        Pipeline video { rtcmedia::MakeCameraSource(QStringLiteral("camera:demo"), 5), FakeSink() };
+        Pipeline audio { rtcmedia::MakeMicrophoneSource(QStringLiteral("in:Headset"), 5).get(), FakeSink() };
+        Pipeline video { rtcmedia::MakeCameraSource(QStringLiteral("camera:demo"), 5).get(), FakeSink() };
         QVERIFY(audio.Started() && video.Started());
         QTRY_VERIFY(m_observer.Captured() > before + 3);
         QVERIFY(!m_observer.LastCapture().code.valid);
@@ -384,11 +387,12 @@ private slots:
     {
         QList<double> pitches;
         for (unsigned uid : { 1001u, 1002u }) {
-            GstElement* microphone = rtcmedia::MakeMicrophoneSource(QStringLiteral("in:Demo microphone"), uid);
+            const rtcmedia::Ref<GstElement> microphone
+                = rtcmedia::MakeMicrophoneSource(QStringLiteral("in:Demo microphone"), uid);
             QVERIFY(microphone);
             // The tone sits somewhere inside the source's bins.
             double hz = 0;
-            GstIterator* elements = gst_bin_iterate_recurse(GST_BIN(microphone));
+            GstIterator* elements = gst_bin_iterate_recurse(GST_BIN(microphone.get()));
             GValue item = G_VALUE_INIT;
             while (gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
                 auto* element = GST_ELEMENT(g_value_get_object(&item));
@@ -399,7 +403,6 @@ private slots:
             g_value_unset(&item);
             gst_iterator_free(elements);
             pitches << hz;
-            gst_object_unref(gst_object_ref_sink(microphone));
         }
         QVERIFY2(
             qAbs(pitches[0] - pitches[1]) > 10, qPrintable(QStringLiteral("%1 %2").arg(pitches[0]).arg(pitches[1])));
@@ -407,8 +410,8 @@ private slots:
 
     void MicrophoneWithoutDeviceIsSilentUntilOneIsChosen()
     {
-        GstElement* microphone = rtcmedia::MakeMicrophoneSource(QString());
-        Pipeline pipeline { microphone, FakeSink() };
+        const rtcmedia::Ref<GstElement> microphone = rtcmedia::MakeMicrophoneSource(QString());
+        Pipeline pipeline { microphone.get(), FakeSink() };
         QTest::qWait(200);
         QCOMPARE(LevelOver(300, true), 0);
         rtcmedia::SetDevice(RtcEngineControl::DeviceKind::Recording, QStringLiteral("in:Demo microphone"));
@@ -417,11 +420,11 @@ private slots:
 
     void RemoteAudioLevelsFollowPeerMuteAndPlaybackVolume()
     {
-        GstElement* nine = rtcmedia::MakeRemoteAudioSink(9);
-        GstElement* ten = rtcmedia::MakeRemoteAudioSink(10);
+        const rtcmedia::Ref<GstElement> nine = rtcmedia::MakeRemoteAudioSink(9);
+        const rtcmedia::Ref<GstElement> ten = rtcmedia::MakeRemoteAudioSink(10);
         QVERIFY(nine && ten);
-        Pipeline first { Parsed("audiotestsrc is-live=true volume=0.5"), nine };
-        Pipeline second { Parsed("audiotestsrc is-live=true volume=0.5 freq=660"), ten };
+        Pipeline first { Parsed("audiotestsrc is-live=true volume=0.5"), nine.get() };
+        Pipeline second { Parsed("audiotestsrc is-live=true volume=0.5 freq=660"), ten.get() };
         QVERIFY(first.Started() && second.Started());
         QTRY_VERIFY(LevelOver(200, false, 9) > 30);
         QTRY_VERIFY(LevelOver(200, false, 10) > 30);
@@ -463,7 +466,7 @@ private slots:
         auto accompaniment = rtcmedia::Accompaniment::Start(song, false, false, 1);
         QVERIFY(accompaniment);
         QVERIFY(!rtcmedia::Accompaniment::Start(dir.filePath("missing.wav"), false, false, 1));
-        Pipeline sender { rtcmedia::MakeMicrophoneSource(QString()), rtcmedia::MakeRemoteAudioSink(7) };
+        Pipeline sender { rtcmedia::MakeMicrophoneSource(QString()).get(), rtcmedia::MakeRemoteAudioSink(7).get() };
         QVERIFY(sender.Started());
         QTRY_VERIFY(LevelOver(200, false, 7) > 30);
         rtcmedia::SetDevice(RtcEngineControl::DeviceKind::Playback, QStringLiteral("out:Other speaker"));
@@ -480,7 +483,7 @@ private slots:
         QTemporaryDir dir;
         const QString song = dir.filePath("song.wav");
         QVERIFY(TestMedia::WriteSound(song, 2));
-        Pipeline sender { rtcmedia::MakeMicrophoneSource(QString()), rtcmedia::MakeRemoteAudioSink(8) };
+        Pipeline sender { rtcmedia::MakeMicrophoneSource(QString()).get(), rtcmedia::MakeRemoteAudioSink(8).get() };
         QVERIFY(sender.Started());
         auto accompaniment = rtcmedia::Accompaniment::Start(song, false, false, 1, true);
         QVERIFY(accompaniment);
@@ -498,10 +501,11 @@ private slots:
             QMutexLocker lock(&mutex);
             firsts << qMakePair(uid, QSize(width, height));
         });
-        GstElement* sink = rtcmedia::MakeRemoteVideoSink(7);
+        const rtcmedia::Ref<GstElement> sink = rtcmedia::MakeRemoteVideoSink(7);
         QVERIFY(sink);
         Pipeline pipeline {
-            Parsed("videotestsrc is-live=true ! capsfilter caps=video/x-raw,format=RGB,width=320,height=240"), sink
+            Parsed("videotestsrc is-live=true ! capsfilter caps=video/x-raw,format=RGB,width=320,height=240"),
+            sink.get()
         };
         QTRY_VERIFY(m_observer.Rendered(7) >= 3);
         const SeenFrame frame = m_observer.LastRender(7);
@@ -555,7 +559,7 @@ private slots:
             rtcmedia::Preview preview;
             QVERIFY(preview.Start(QStringLiteral("camera:demo"), 12));
         }
-        GstElement* sink = rtcmedia::MakeRemoteVideoSink(19);
+        const rtcmedia::Ref<GstElement> sink = rtcmedia::MakeRemoteVideoSink(19);
         PartWatchers::Remove(watcher);
         {
             QMutexLocker lock(&mutex);
@@ -564,7 +568,7 @@ private slots:
         }
         Pipeline pipeline { Parsed("videotestsrc is-live=true num-buffers=5 ! capsfilter "
                                    "caps=video/x-raw,format=I420,width=320,height=240"),
-            sink };
+            sink.get() };
         QTRY_COMPARE(m_observer.Rendered(19), 5);
         QTRY_COMPARE(VideoProbes::RenderedFrames(19), 5);
         rtcmedia::RepeatLastPicture(19);
@@ -602,21 +606,20 @@ private slots:
                 gst_object_unref(found);
             return found != nullptr;
         };
-        GstElement* generated = rtcmedia::MakeMicrophoneSource(QStringLiteral("in:Demo microphone"), 21);
-        GstElement* missing = rtcmedia::MakeMicrophoneSource(QStringLiteral("in:Headset"), 23);
+        const rtcmedia::Ref<GstElement> generated
+            = rtcmedia::MakeMicrophoneSource(QStringLiteral("in:Demo microphone"), 21);
+        const rtcmedia::Ref<GstElement> missing = rtcmedia::MakeMicrophoneSource(QStringLiteral("in:Headset"), 23);
         // The tests take the processor out of the microphones they make
         // here; another keeps it.
         MediaProbes::SetVoiceProcessing(true);
-        GstElement* processed = rtcmedia::MakeMicrophoneSource(QString(), 24);
+        const rtcmedia::Ref<GstElement> processed = rtcmedia::MakeMicrophoneSource(QString(), 24);
         MediaProbes::SetVoiceProcessing(false);
-        GstElement* sink = rtcmedia::MakeRemoteAudioSink(22);
+        const rtcmedia::Ref<GstElement> sink = rtcmedia::MakeRemoteAudioSink(22);
         auto accompaniment = rtcmedia::Accompaniment::Start(song, true, false, 1, true);
         QVERIFY(accompaniment);
         PartWatchers::Remove(watcher);
-        QVERIFY(!processor(generated));
-        QCOMPARE(processor(processed), bool(rtcmedia::Adopt(gst_element_factory_find("webrtcdsp"))));
-        for (GstElement* made : { generated, missing, processed, sink })
-            rtcmedia::Sink(made); // and let go
+        QVERIFY(!processor(generated.get()));
+        QCOMPARE(processor(processed.get()), bool(rtcmedia::Adopt(gst_element_factory_find("webrtcdsp"))));
         QMutexLocker lock(&mutex);
         QCOMPARE(seen,
             QStringList({ "microphone 21 source tone voice caps volume mute",
@@ -642,8 +645,8 @@ private slots:
             bool onRenderVideoFrame(rtc::uid_t, rtc::VideoFrame&) override { return true; }
         } slow;
         rtcmedia::SetFrameObserver(&slow);
-        GstElement* camera = rtcmedia::MakeCameraSource(QStringLiteral("camera:demo"), 3);
-        Pipeline pipeline { camera, FakeSink() };
+        const rtcmedia::Ref<GstElement> camera = rtcmedia::MakeCameraSource(QStringLiteral("camera:demo"), 3);
+        Pipeline pipeline { camera.get(), FakeSink() };
         QTRY_VERIFY(slow.inside > 0);
         rtcmedia::SetFrameObserver(nullptr);
         QCOMPARE(slow.inside.load(), 0);
@@ -665,8 +668,8 @@ private slots:
         auto* parameters = Query<rtc::IRtcEngineParameter>(engine, rtc::AGORA_IID_RTC_ENGINE_PARAMETER);
         QVERIFY(audio && parameters);
 
-        GstElement* microphone = rtcmedia::MakeMicrophoneSource(QString());
-        Pipeline pipeline { microphone, FakeSink() };
+        const rtcmedia::Ref<GstElement> microphone = rtcmedia::MakeMicrophoneSource(QString());
+        Pipeline pipeline { microphone.get(), FakeSink() };
         QTest::qWait(200);
         QCOMPARE(LevelOver(200, true), 0);
         QCOMPARE(audio->setRecordingDevice("in:Mic A"), 0);
@@ -700,8 +703,8 @@ private slots:
         auto* video = Query<rtc::IVideoDeviceManager>(engine, rtc::AGORA_IID_VIDEO_DEVICE_MANAGER);
         QVERIFY(video);
 
-        GstElement* camera = rtcmedia::MakeCameraSource(QString(), 31);
-        Pipeline pipeline { camera, FakeSink() };
+        const rtcmedia::Ref<GstElement> camera = rtcmedia::MakeCameraSource(QString(), 31);
+        Pipeline pipeline { camera.get(), FakeSink() };
         QTRY_VERIFY(m_observer.Captured() > 0 && m_observer.LastCapture().meanY < 30);
         QCOMPARE(video->setDevice("cam:x"), 0);
         QTRY_VERIFY(m_observer.LastCapture().code.valid && m_observer.LastCapture().code.uid == 31);
@@ -778,10 +781,10 @@ private slots:
     {
         QWidget* view = View(QRect(10, 10, 320, 180));
         rtcmedia::SetRemoteView(5, view);
-        GstElement* sink = rtcmedia::MakeRemoteVideoSink(5);
+        const rtcmedia::Ref<GstElement> sink = rtcmedia::MakeRemoteVideoSink(5);
         Pipeline pipeline { Parsed("videotestsrc is-live=true pattern=solid-color foreground-color=0xff00ff00 ! "
                                    "capsfilter caps=video/x-raw,width=640,height=480"),
-            sink };
+            sink.get() };
         QVERIFY(pipeline.Started());
         QTRY_VERIFY_WITH_TIMEOUT(Filled(view), 15000);
         Screenshot(QStringLiteral("rtc-media-remote"));
@@ -840,7 +843,7 @@ private slots:
             frame.height = grey.height();
             frame.yStride = grey.bytesPerLine();
             frame.yBuffer = grey.constBits();
-            return rtcmedia::ReadPictureCode(frame);
+            return PictureCode::Read(frame);
         };
         QTRY_VERIFY(code().valid);
         QCOMPARE(code().uid, 4242u);

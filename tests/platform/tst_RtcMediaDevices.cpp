@@ -10,6 +10,7 @@
 #include "platform/RtcEngine.h"
 #include "platform/SystemDevices.h"
 #include "platform/rtc/Media.h"
+#include "platform/rtc/MediaRef.h"
 
 #include <QDir>
 #include <QMutex>
@@ -127,10 +128,10 @@ class TestRtcMediaDevices : public QObject
     {
         rtcmedia::SetFrameObserver(observer);
         m_pipeline = rtcmedia::OwnThreads(gst_pipeline_new(nullptr));
-        GstElement* camera = rtcmedia::MakeCameraSource(id, 5);
+        const rtcmedia::Ref<GstElement> camera = rtcmedia::MakeCameraSource(id, 5);
         GstElement* sink = gst_element_factory_make("fakesink", nullptr);
-        gst_bin_add_many(GST_BIN(m_pipeline), camera, sink, nullptr);
-        return gst_element_link(camera, sink)
+        gst_bin_add_many(GST_BIN(m_pipeline), camera.get(), sink, nullptr);
+        return gst_element_link(camera.get(), sink)
             && gst_element_set_state(m_pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
     }
     void Stop()
@@ -200,10 +201,10 @@ class TestSoundWithoutServer : public QObject
     static bool Lesson()
     {
         GstElement* pipeline = gst_pipeline_new(nullptr);
-        GstElement* microphone = rtcmedia::MakeMicrophoneSource(QString(), 57);
-        GstElement* speaker = rtcmedia::MakeRemoteAudioSink(58);
-        gst_bin_add_many(GST_BIN(pipeline), microphone, speaker, nullptr);
-        const bool linked = gst_element_link(microphone, speaker);
+        const rtcmedia::Ref<GstElement> microphone = rtcmedia::MakeMicrophoneSource(QString(), 57);
+        const rtcmedia::Ref<GstElement> speaker = rtcmedia::MakeRemoteAudioSink(58);
+        gst_bin_add_many(GST_BIN(pipeline), microphone.get(), speaker.get(), nullptr);
+        const bool linked = gst_element_link(microphone.get(), speaker.get());
         gst_element_set_state(pipeline, GST_STATE_PLAYING);
         QTest::qWait(300);
         gst_element_set_state(pipeline, GST_STATE_NULL);

@@ -11,6 +11,7 @@
 #include "RtcEngineControl.h"
 #include "platform/SystemDevices.h"
 #include "platform/rtc/Media.h"
+#include "platform/rtc/MediaRef.h"
 #include "player/av/AVPlayer.h"
 #include "player/av/AudioOutput.h"
 #include "rtc/MediaDevices.h"
@@ -46,9 +47,9 @@ public:
     {
         GstElement* tone = gst_element_factory_make("audiotestsrc", nullptr);
         g_object_set(tone, "is-live", TRUE, "freq", double(hz), "volume", 0.2, nullptr);
-        GstElement* sink = rtcmedia::MakeRemoteAudioSink(uid);
-        gst_bin_add_many(GST_BIN(m_pipeline), tone, sink, nullptr);
-        gst_element_link(tone, sink);
+        const rtcmedia::Ref<GstElement> sink = rtcmedia::MakeRemoteAudioSink(uid);
+        gst_bin_add_many(GST_BIN(m_pipeline), tone, sink.get(), nullptr);
+        gst_element_link(tone, sink.get());
         gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
     }
     ~Speaking()

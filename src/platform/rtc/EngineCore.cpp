@@ -163,6 +163,7 @@ void EngineCore::Start()
     m_transportWorker = StartWorker(m_transportThread, QStringLiteral("RTC transport"));
     m_recorder = std::make_unique<Recorder>();
     m_mixer = std::make_unique<Mixer>();
+    AnswerMedia();
     std::weak_ptr<EngineCore> self = shared_from_this();
     rtcmedia::SetFirstFrameHandler([self](unsigned uid, int width, int height) {
         if (auto engine = self.lock())

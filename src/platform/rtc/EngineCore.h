@@ -64,6 +64,10 @@ Device DemoDevice(DeviceKind kind);
 // Whether the engine makes the device's sound or pictures itself (the
 // demo's, while it is listed).
 bool IsGenerated(DeviceKind kind, const QString& id);
+// Hands the media the engine's answers about its devices
+// (rtcmedia::DeviceDirectory): as an engine starts and as the device
+// source is set.
+void AnswerMedia();
 rtc::IDeviceCollection* NewCollection(const QList<Device>& devices);
 class EngineCore;
 rtc::IAudioDeviceManager* NewAudioDeviceManager(std::shared_ptr<EngineCore> engine);

@@ -117,6 +117,42 @@ std::shared_ptr<DeviceSource> Source()
     return State().devices ? State().devices : SystemDeviceSource();
 }
 
+// The chosen device while it is listed; else (unplugged, or none chosen)
+// the default.
+QString InUse(DeviceKind kind, const QString& chosen)
+{
+    const QList<Device> devices = ListDevices(kind);
+    if (!chosen.isEmpty()
+        && std::any_of(devices.cbegin(), devices.cend(), [&chosen](const Device& d) { return d.id == chosen; }))
+        return chosen;
+    return DefaultDeviceId(kind, devices);
+}
+
+class MediaDirectory : public rtcmedia::DeviceDirectory
+{
+public:
+    // The engine's choice while one runs: a device chosen in an earlier
+    // lesson and unplugged since is never sent again.
+    QString Chosen(DeviceKind kind, const QString& set) override
+    {
+        if (auto engine = EngineCore::Live())
+            return engine->CurrentDevice(kind);
+        return InUse(kind, set);
+    }
+    bool IsGenerated(DeviceKind kind, const QString& id) override { return rtcengine::IsGenerated(kind, id); }
+    void TellPlays(const QString& id, bool plays) override
+    {
+        auto engine = EngineCore::Live();
+        if (!engine)
+            return;
+        const QByteArray device = id.toUtf8();
+        engine->Post([device, plays](rtc::IRtcEngineEventHandler* handler) {
+            handler->onAudioDeviceStateChanged(device.constData(), rtc::AUDIO_PLAYOUT_DEVICE,
+                plays ? rtc::MEDIA_DEVICE_STATE_ACTIVE : rtc::MEDIA_DEVICE_STATE_DISABLED);
+        });
+    }
+};
+
 // Copies text into a device buffer, cut at a character boundary.
 void Fill(char* buffer, const QString& text)
 {
@@ -298,6 +334,12 @@ bool IsGenerated(DeviceKind kind, const QString& id)
     return Source()->IsGenerated(kind, id);
 }
 
+void AnswerMedia()
+{
+    static const auto directory = std::make_shared<MediaDirectory>();
+    rtcmedia::UseDeviceDirectory(directory);
+}
+
 std::shared_ptr<DeviceSource> SystemDeviceSource()
 {
     static const auto system = std::make_shared<SystemSource>();
@@ -344,13 +386,9 @@ QString EngineCore::CurrentDevice(DeviceKind kind)
         QMutexLocker lock(&Lock());
         chosen = m_current[int(kind)];
     }
-    const QList<Device> devices = ListDevices(kind);
     // A chosen device that is unplugged is not used while it is away: the
     // system's default takes over.
-    if (!chosen.isEmpty()
-        && std::any_of(devices.cbegin(), devices.cend(), [&chosen](const Device& d) { return d.id == chosen; }))
-        return chosen;
-    return DefaultDeviceId(kind, devices);
+    return InUse(kind, chosen);
 }
 
 int EngineCore::SetCurrentDevice(DeviceKind kind, const QString& id)

@@ -116,7 +116,7 @@ rtcmedia::Ref<GstElement> NewEncoder(const QString& path, const Quality& quality
         = { "appsrc", "audioconvert", "audioresample", "capsfilter", "voaacenc", "capsfilter", "aacparse", "filesink" };
     std::vector<rtcmedia::Ref<GstElement>> elements;
     for (const char* factory : factories) {
-        elements.push_back(Sink(rtcmedia::Make(factory)));
+        elements.push_back(rtcmedia::Make(factory));
         if (!elements.back())
             return nullptr;
     }

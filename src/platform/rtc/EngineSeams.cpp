@@ -39,8 +39,11 @@ void Note(const QString& line)
 
 void UseDeviceSource(std::shared_ptr<DeviceSource> source)
 {
-    QMutexLocker lock(&Lock());
-    State().devices = std::move(source);
+    {
+        QMutexLocker lock(&Lock());
+        State().devices = std::move(source);
+    }
+    AnswerMedia();
 }
 
 void UseChannelMaker(ChannelMaker maker)

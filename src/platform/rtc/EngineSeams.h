@@ -9,7 +9,7 @@
 // later (the wrapper: to the ones made later); any thread.
 
 #include "platform/RtcEngine.h"
-#include "platform/rtc/EngineDevice.h"
+#include "platform/rtc/MediaDevice.h"
 #include "platform/rtc/NetJanusRoom.h"
 
 #include <QList>
@@ -18,6 +18,9 @@
 #include <memory>
 
 namespace rtcengine {
+
+using rtcmedia::Device;
+using rtcmedia::DeviceKind;
 
 class DeviceSource
 {

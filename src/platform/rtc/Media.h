@@ -8,7 +8,7 @@
 // live bin it concerns. Every function may be called from any thread;
 // views are bound in the GUI thread (the call hops there when needed).
 
-#include "platform/rtc/EngineDevice.h"
+#include "platform/rtc/MediaDevice.h"
 
 #include <QList>
 #include <QMap>
@@ -25,15 +25,15 @@ typedef struct _GstBuffer GstBuffer;
 class QWidget;
 namespace rtc {
 class IVideoFrameObserver;
-struct VideoFrame;
 } // namespace rtc
 
 namespace rtcmedia {
 
 struct Unref; // MediaRef.h
-
-using rtcengine::Device;
-using rtcengine::DeviceKind;
+// An element of one's own, MediaRef.h's Ref<GstElement>: the makers below
+// hand out what they make sunk; a bin or pipeline it is added to takes a
+// reference of its own.
+using ElementRef = std::unique_ptr<GstElement, Unref>;
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
@@ -47,23 +47,23 @@ void Init();
 // certificate every connection of the process shares.
 void Prepare();
 
-// A bin (floating, as made) with an always src pad "src" of
+// A bin with an always src pad "src" of
 // video/x-raw,format=I420,width=640,height=480,framerate=30/1. It draws
 // the local preview into the local view and hands each frame to the frame
 // observer's onCaptureVideoFrame.
-GstElement* MakeCameraSource(const QString& deviceId, unsigned uid);
+ElementRef MakeCameraSource(const QString& deviceId, unsigned uid);
 // A camera's pictures for a view of the program's own (the device test),
-// outside the engine's media state: a bin (floating, as made) with an
-// always src pad "src" of raw video, the real camera decoded or, for a
-// generated camera, the same picture of uid that the engine sends. Null
-// when the camera is not there or does not open.
-GstElement* MakeCameraPictures(const QString& deviceId, unsigned uid);
+// outside the engine's media state: a bin with an always src pad "src" of
+// raw video, the real camera decoded or, for a generated camera, the same
+// picture of uid that the engine sends. Null when the camera is not there
+// or does not open.
+ElementRef MakeCameraPictures(const QString& deviceId, unsigned uid);
 // A bin with an always src pad "src" of
 // audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved at the
 // recording volume, silent while muted; it measures the local level. A
 // generated microphone speaks at a pitch of uid's own; a missing one is
 // silent.
-GstElement* MakeMicrophoneSource(const QString& deviceId, unsigned uid = 0);
+ElementRef MakeMicrophoneSource(const QString& deviceId, unsigned uid = 0);
 // The demo's echo path (PLOVIX_MEDIA_DEMO_ECHO=1, with PLOVIX_MEDIA_DEMO=1):
 // what the speaker plays comes back into the generated microphone, 6 dB
 // down, with a little noise, as a laptop's speaker does into its
@@ -72,18 +72,17 @@ GstElement* MakeMicrophoneSource(const QString& deviceId, unsigned uid = 0);
 // sound, the echo comes back 25 ms after that, and the path's clock runs
 // driftPpm apart from the microphone's (0 as made).
 void SetDemoEchoPath(int speakerLatencyMs, int driftPpm);
-// A bin (floating, as made) with an always sink pad "sink" taking raw
-// video of any size. It draws into uid's view, hands each frame to
+// A bin with an always sink pad "sink" taking raw video of any size. It draws into uid's view, hands each frame to
 // onRenderVideoFrame and calls the first-frame handler once, on the first
 // frame drawn into a view.
-GstElement* MakeRemoteVideoSink(unsigned uid);
+ElementRef MakeRemoteVideoSink(unsigned uid);
 // Hands uid's last received picture to onRenderVideoFrame once more: a
 // still picture while its stream is held back. Any thread.
 void RepeatLastPicture(unsigned uid);
 // A bin with an always sink pad "sink" taking raw audio. It plays into the
 // speaker's mix at the playback volume, unless uid is muted, and measures
 // uid's level. Set to NULL and dropped, its part of the mix goes with it.
-GstElement* MakeRemoteAudioSink(unsigned uid);
+ElementRef MakeRemoteAudioSink(unsigned uid);
 
 // --- The program's other sounds through the class mix (MediaSpeaker*.cpp).
 // Where no sound server answers, the sound devices are opened directly,
@@ -95,7 +94,7 @@ bool SoundServerAnswers();
 // class mix as it comes, in its pipeline's pace (the device test's sounds),
 // at its own loudness. It posts an error when the mix's device does not
 // play (the engine tells the user, if one runs); null when there is no mix.
-GstElement* MakeSpeakerSink();
+ElementRef MakeSpeakerSink();
 // Sound another library writes (the class video's, by libmpv), played
 // into the class mix: raw PCM, S16LE at 48000 Hz in two channels, written
 // into the file Path() names (a pipe's end, open while this lives). What
@@ -286,16 +285,6 @@ private:
     std::shared_ptr<Inner> m_inner;
 };
 
-// --- The generated camera's picture: a moving bar, the uid and the time in
-// text, and two rows of 32 blocks coding the uid and the capture time (ms
-// since the epoch, low 32 bits) so that a receiver can read both back.
-struct PictureCode {
-    bool valid = false;
-    unsigned uid = 0;
-    quint32 stampMs = 0;
-};
-PictureCode ReadPictureCode(const rtc::VideoFrame& frame);
-
 // --- Devices (MediaDeviceElements.cpp)
 // The machine's devices as GStreamer's device monitor lists them.
 struct MonitoredDevice {
@@ -305,8 +294,7 @@ struct MonitoredDevice {
 };
 QList<MonitoredDevice> MonitoredDevices(DeviceKind kind);
 // The element that opens the device of that id (as the engine's device
-// list names it), owned (a Ref of MediaRef.h); null for a generated
-// device, or when the device does not open (*failed is then set).
-std::unique_ptr<GstElement, Unref> MakeDeviceElement(DeviceKind kind, const QString& id, bool* failed = nullptr);
+// list names it); null for a generated device, or when the device does not open (*failed is then set).
+ElementRef MakeDeviceElement(DeviceKind kind, const QString& id, bool* failed = nullptr);
 
 } // namespace rtcmedia

@@ -236,7 +236,7 @@ bool Chain(GstElement* pipeline, std::initializer_list<GstElement*> elements)
 // A branch's queue: short, so that the mixing volume is soon heard.
 Ref<GstElement> Queue()
 {
-    Ref<GstElement> queue = Sink(Make("queue"));
+    Ref<GstElement> queue = Make("queue");
     if (queue)
         g_object_set(queue.get(), "max-size-time", guint64(100 * GST_MSECOND), "max-size-buffers", 0u, "max-size-bytes",
             0u, nullptr);
@@ -245,7 +245,7 @@ Ref<GstElement> Queue()
 
 Ref<GstElement> Filter(GstCaps* caps)
 {
-    Ref<GstElement> filter = Sink(Make("capsfilter"));
+    Ref<GstElement> filter = Make("capsfilter");
     if (filter)
         SetCaps(filter.get(), caps);
     else
@@ -259,15 +259,15 @@ Ref<GstElement> Filter(GstCaps* caps)
 bool Build(Accompaniment::Inner& inner, const QString& path, bool loopback)
 {
     GstElement* pipeline = inner.pipeline.get();
-    const Ref<GstElement> source = Sink(Make("filesrc"));
-    const Ref<GstElement> decode = Sink(Make("decodebin"));
-    const Ref<GstElement> convert = Sink(Make("audioconvert"));
-    const Ref<GstElement> resample = Sink(Make("audioresample"));
+    const Ref<GstElement> source = Make("filesrc");
+    const Ref<GstElement> decode = Make("decodebin");
+    const Ref<GstElement> convert = Make("audioconvert");
+    const Ref<GstElement> resample = Make("audioresample");
     const Ref<GstElement> format = Filter(PcmCaps(2));
-    const Ref<GstElement> volume = Sink(Make("volume"));
-    const Ref<GstElement> tee = Sink(Make("tee"));
+    const Ref<GstElement> volume = Make("volume");
+    const Ref<GstElement> tee = Make("tee");
     const Ref<GstElement> toOutput = Queue();
-    const Ref<GstElement> output = Sink(MakeAccompanimentOutput());
+    const Ref<GstElement> output = MakeAccompanimentOutput();
     if (!source || !decode || !convert || !resample || !format || !volume || !tee || !toOutput || !output)
         return false;
     g_object_set(source.get(), "location", QFile::encodeName(path).constData(), nullptr);
@@ -284,9 +284,9 @@ bool Build(Accompaniment::Inner& inner, const QString& path, bool loopback)
     if (loopback)
         return true;
     const Ref<GstElement> toMicrophones = Queue();
-    const Ref<GstElement> mono = Sink(Make("audioconvert"));
+    const Ref<GstElement> mono = Make("audioconvert");
     const Ref<GstElement> monoFormat = Filter(PcmCaps(1));
-    const Ref<GstElement> sink = Sink(Make("appsink"));
+    const Ref<GstElement> sink = Make("appsink");
     if (!toMicrophones || !mono || !monoFormat || !sink
         || !Chain(pipeline, { toMicrophones.get(), mono.get(), monoFormat.get(), sink.get() })
         || !gst_element_link(tee.get(), toMicrophones.get()))

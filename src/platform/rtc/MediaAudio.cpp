@@ -2,8 +2,6 @@
 // accompaniment's output, with their volumes, mutes and levels.
 #include "MediaInner.h"
 
-#include "EngineCore.h"
-
 #include <gst/app/gstappsink.h>
 
 #include <QDebug>
@@ -95,10 +93,10 @@ Ref<GstElement> MicrophoneElement(const QString& id, unsigned uid)
         return real;
     // Only a generated microphone sounds (a tone); one that is missing or
     // does not open sends silence: nothing made up reaches a real class.
-    const bool generated = !failed && rtcengine::IsGenerated(DeviceKind::Recording, id);
+    const bool generated = !failed && IsGenerated(DeviceKind::Recording, id);
     if (!generated && !id.isEmpty())
         qInfo() << "RTC media: the microphone" << id << "is not there; silence is sent";
-    return Sink(GeneratedMicrophone(uid, !generated));
+    return GeneratedMicrophone(uid, !generated);
 }
 
 GstFlowReturn OnSpeakerSample(GstAppSink* sink, gpointer data)
@@ -128,14 +126,14 @@ void FinishBin(GstElement* bin, const std::shared_ptr<AudioBin>& live)
 // Raw audio in, played into the speaker at the playback volume, in the
 // pace of its own pipeline (the speaker follows it); the caps filter fixes
 // what is played.
-GstElement* MakeOutput(Role role, qint64 key)
+Ref<GstElement> MakeOutput(Role role, qint64 key)
 {
     Init();
-    const Ref<GstElement> entry = Sink(Make("audioconvert", "entry"));
-    const Ref<GstElement> resample = Sink(Make("audioresample"));
-    const Ref<GstElement> caps = Sink(Make("capsfilter"));
-    const Ref<GstElement> volume = Sink(Make("volume", "volume"));
-    const Ref<GstElement> output = Sink(Make("appsink", "output"));
+    const Ref<GstElement> entry = Make("audioconvert", "entry");
+    const Ref<GstElement> resample = Make("audioresample");
+    const Ref<GstElement> caps = Make("capsfilter");
+    const Ref<GstElement> volume = Make("volume", "volume");
+    const Ref<GstElement> output = Make("appsink", "output");
     if (!entry || !resample || !caps || !volume || !output)
         return nullptr;
     SetCaps(caps.get(), PcmCaps(2));
@@ -148,21 +146,21 @@ GstElement* MakeOutput(Role role, qint64 key)
     callbacks.new_sample = OnSpeakerSample;
     gst_app_sink_set_callbacks(GST_APP_SINK(output.get()), &callbacks, new SpeakerInput,
         [](gpointer input) { delete static_cast<SpeakerInput*>(input); });
-    GstElement* bin = gst_bin_new(nullptr); // floating, as made
-    gst_bin_add_many(GST_BIN(bin), entry.get(), resample.get(), caps.get(), volume.get(), output.get(), nullptr);
+    Ref<GstElement> bin = Sink(gst_bin_new(nullptr));
+    gst_bin_add_many(GST_BIN(bin.get()), entry.get(), resample.get(), caps.get(), volume.get(), output.get(), nullptr);
     gst_element_link_many(entry.get(), resample.get(), caps.get(), volume.get(), output.get(), nullptr);
-    Ghost(bin, entry.get(), "sink");
+    Ghost(bin.get(), entry.get(), "sink");
 
     auto live = std::make_shared<AudioBin>();
     live->role = role;
     live->key = key;
     live->volume = volume.get();
     live->channels = 2;
-    FinishBin(bin, live);
+    FinishBin(bin.get(), live);
     if (role == Role::AudioSink)
-        WatchPart(Part::RemoteAudioSink, key, bin);
+        WatchPart(Part::RemoteAudioSink, key, bin.get());
     else
-        WatchPart(Part::AccompanimentOutput, 0, bin);
+        WatchPart(Part::AccompanimentOutput, 0, bin.get());
     return bin;
 }
 
@@ -202,32 +200,32 @@ void ApplyDevice(DeviceKind kind)
     }
 }
 
-GstElement* MakeMicrophoneSource(const QString& deviceId, unsigned uid)
+Ref<GstElement> MakeMicrophoneSource(const QString& deviceId, unsigned uid)
 {
     Init();
     const Ref<GstElement> source = MicrophoneElement(deviceId, uid);
-    const Ref<GstElement> entry = Sink(Make("audioconvert", "entry"));
-    const Ref<GstElement> resample = Sink(Make("audioresample"));
-    const Ref<GstElement> caps = Sink(Make("capsfilter", "caps"));
-    const Ref<GstElement> volume = Sink(Make("volume", "volume"));
-    const Ref<GstElement> mute = Sink(Make("volume", "mute"));
+    const Ref<GstElement> entry = Make("audioconvert", "entry");
+    const Ref<GstElement> resample = Make("audioresample");
+    const Ref<GstElement> caps = Make("capsfilter", "caps");
+    const Ref<GstElement> volume = Make("volume", "volume");
+    const Ref<GstElement> mute = Make("volume", "mute");
     if (!source || !entry || !resample || !caps || !volume || !mute)
         return nullptr;
     gst_object_set_name(GST_OBJECT(source.get()), "source");
     SetCaps(caps.get(), PcmCaps(1));
-    GstElement* bin = gst_bin_new(nullptr); // floating, as made
+    Ref<GstElement> bin = Sink(gst_bin_new(nullptr));
     gst_bin_add_many(
-        GST_BIN(bin), source.get(), entry.get(), resample.get(), caps.get(), volume.get(), mute.get(), nullptr);
+        GST_BIN(bin.get()), source.get(), entry.get(), resample.get(), caps.get(), volume.get(), mute.get(), nullptr);
     // Everything after the processor hears the processed voice: the
     // publisher, the level and the class recording.
-    if (const Ref<GstElement> voice = Sink(MakeVoiceProcessor())) {
-        gst_bin_add(GST_BIN(bin), voice.get());
+    if (const Ref<GstElement> voice = MakeVoiceProcessor()) {
+        gst_bin_add(GST_BIN(bin.get()), voice.get());
         gst_element_link_many(
             source.get(), entry.get(), resample.get(), caps.get(), voice.get(), volume.get(), mute.get(), nullptr);
     } else {
         gst_element_link_many(source.get(), entry.get(), resample.get(), caps.get(), volume.get(), mute.get(), nullptr);
     }
-    Ghost(bin, mute.get(), "src");
+    Ghost(bin.get(), mute.get(), "src");
 
     auto live = std::make_shared<AudioBin>();
     live->role = Role::Microphone;
@@ -235,17 +233,17 @@ GstElement* MakeMicrophoneSource(const QString& deviceId, unsigned uid)
     live->mute = mute.get();
     live->device = deviceId;
     live->uid = uid;
-    FinishBin(bin, live);
-    WatchPart(Part::MicrophoneSource, uid, bin);
+    FinishBin(bin.get(), live);
+    WatchPart(Part::MicrophoneSource, uid, bin.get());
     return bin;
 }
 
-GstElement* MakeRemoteAudioSink(unsigned uid)
+Ref<GstElement> MakeRemoteAudioSink(unsigned uid)
 {
     return MakeOutput(Role::AudioSink, qint64(uid));
 }
 
-GstElement* MakeAccompanimentOutput()
+Ref<GstElement> MakeAccompanimentOutput()
 {
     return MakeOutput(Role::Accompaniment, kAccompanimentKey);
 }

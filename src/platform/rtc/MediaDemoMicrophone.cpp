@@ -191,10 +191,10 @@ GstClockTime GeneratedSpeakerLatency()
     return GstClockTime(s_speakerLatencyMs.load()) * GST_MSECOND;
 }
 
-GstElement* GeneratedMicrophone(unsigned uid, bool silent)
+Ref<GstElement> GeneratedMicrophone(unsigned uid, bool silent)
 {
-    const Ref<GstElement> tone = Sink(Make("audiotestsrc", "tone"));
-    const Ref<GstElement> voice = Sink(Make("capsfilter", "voice"));
+    const Ref<GstElement> tone = Make("audiotestsrc", "tone");
+    const Ref<GstElement> voice = Make("capsfilter", "voice");
     if (!tone || !voice)
         return nullptr;
     // Buffers of 10 ms, the voice processing's frame: the echo comes back
@@ -202,10 +202,10 @@ GstElement* GeneratedMicrophone(unsigned uid, bool silent)
     g_object_set(tone.get(), "is-live", TRUE, "wave", silent ? 4 /* silence */ : 0 /* sine */, "freq", ToneOf(uid),
         "volume", 0.3, "samplesperbuffer", kSampleRate / 100, nullptr);
     SetCaps(voice.get(), PcmCaps(1));
-    GstElement* bin = gst_bin_new(nullptr); // floating, as made
-    gst_bin_add_many(GST_BIN(bin), tone.get(), voice.get(), nullptr);
+    Ref<GstElement> bin = Sink(gst_bin_new(nullptr));
+    gst_bin_add_many(GST_BIN(bin.get()), tone.get(), voice.get(), nullptr);
     gst_element_link(tone.get(), voice.get());
-    Ghost(bin, voice.get(), "src");
+    Ghost(bin.get(), voice.get(), "src");
     if (silent)
         return bin;
     const Ref<GstPad> spoken = Adopt(gst_element_get_static_pad(tone.get(), "src"));

@@ -190,7 +190,7 @@ Ref<GstElement> ByName(DeviceKind kind, const QString& name, bool pulse)
 {
     const char* factory
         = kind == DeviceKind::Recording ? (pulse ? "pulsesrc" : "alsasrc") : (pulse ? "pulsesink" : "alsasink");
-    Ref<GstElement> element = Sink(Make(factory));
+    Ref<GstElement> element = Make(factory);
     if (element)
         g_object_set(element.get(), "device", name.toUtf8().constData(), nullptr);
     return element;
@@ -227,7 +227,7 @@ Ref<GstElement> FindDeviceElement(DeviceKind kind, const QString& id)
     if (kind == DeviceKind::Camera) {
         for (const QCameraInfo& info : QCameraInfo::availableCameras()) {
             if (info.deviceName() == id && id.startsWith(QLatin1String("/dev/"))) {
-                element = Sink(Make("v4l2src"));
+                element = Make("v4l2src");
                 if (element)
                     g_object_set(element.get(), "device", id.toUtf8().constData(), nullptr);
                 return element;

@@ -1,10 +1,9 @@
 // The generated camera's picture: a moving bar, the uid and the time in
-// text, and two rows of 32 blocks coding the uid and the capture time (ms
-// since the epoch, low 32 bits) so that a receiver can read both back.
+// text, and the rows of blocks coding the uid and the capture time
+// (MediaCameraCode.h) so that a receiver can read both back.
+#include "MediaCameraCode.h"
 #include "MediaInner.h"
 #include "MediaRef.h"
-
-#include "platform/RtcEngine.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -15,11 +14,6 @@ namespace rtcmedia {
 
 namespace {
 
-constexpr int kCodeBlocks = 32;
-constexpr int kCodeRowHeight = 16;
-constexpr int kCodeRows[3] = { 424, 444, 464 };
-constexpr quint32 kCodeCheck = 0xA5A5A5A5u;
-
 struct Generator {
     unsigned uid = 0;
     qint64 frames = 0;
@@ -27,10 +21,10 @@ struct Generator {
 
 void PaintCode(QPainter& painter, int row, quint32 bits)
 {
-    const int block = kWidth / kCodeBlocks;
-    for (int i = 0; i < kCodeBlocks; ++i) {
-        const bool on = (bits >> (kCodeBlocks - 1 - i)) & 1u;
-        painter.fillRect(i * block, kCodeRows[row], block, kCodeRowHeight, on ? Qt::white : Qt::black);
+    const int block = kWidth / kCameraCodeBlocks;
+    for (int i = 0; i < kCameraCodeBlocks; ++i) {
+        const bool on = (bits >> (kCameraCodeBlocks - 1 - i)) & 1u;
+        painter.fillRect(i * block, kCameraCodeRows[row], block, kCameraCodeRowHeight, on ? Qt::white : Qt::black);
     }
 }
 
@@ -49,7 +43,7 @@ void PaintPicture(QImage& image, unsigned uid, quint32 stampMs, qint64 frame)
         QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss.zzz")), false);
     PaintCode(painter, 0, uid);
     PaintCode(painter, 1, stampMs);
-    PaintCode(painter, 2, uid ^ stampMs ^ kCodeCheck);
+    PaintCode(painter, 2, uid ^ stampMs ^ kCameraCodeCheck);
 }
 
 GstPadProbeReturn OnGenerate(GstPad*, GstPadProbeInfo* info, gpointer data)
@@ -69,47 +63,24 @@ GstPadProbeReturn OnGenerate(GstPad*, GstPadProbeInfo* info, gpointer data)
 
 } // namespace
 
-GstElement* GeneratedCamera(unsigned uid)
+Ref<GstElement> GeneratedCamera(unsigned uid)
 {
-    const Ref<GstElement> source = Sink(Make("videotestsrc"));
-    const Ref<GstElement> caps = Sink(Make("capsfilter"));
+    const Ref<GstElement> source = Make("videotestsrc");
+    const Ref<GstElement> caps = Make("capsfilter");
     if (!source || !caps)
         return nullptr;
     g_object_set(source.get(), "is-live", TRUE, "pattern", 2 /* black */, nullptr);
     SetCaps(caps.get(),
         gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width", G_TYPE_INT, kWidth, "height",
             G_TYPE_INT, kHeight, "framerate", GST_TYPE_FRACTION, kFps, 1, nullptr));
-    GstElement* bin = gst_bin_new(nullptr); // floating, as made
-    gst_bin_add_many(GST_BIN(bin), source.get(), caps.get(), nullptr);
+    Ref<GstElement> bin = Sink(gst_bin_new(nullptr));
+    gst_bin_add_many(GST_BIN(bin.get()), source.get(), caps.get(), nullptr);
     gst_element_link(source.get(), caps.get());
     const Ref<GstPad> pad = Adopt(gst_element_get_static_pad(caps.get(), "src"));
     gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_BUFFER, OnGenerate, new Generator { uid, 0 },
         [](gpointer data) { delete static_cast<Generator*>(data); });
-    Ghost(bin, caps.get(), "src");
+    Ghost(bin.get(), caps.get(), "src");
     return bin;
-}
-
-PictureCode ReadPictureCode(const rtc::VideoFrame& frame)
-{
-    PictureCode code;
-    if (!frame.yBuffer || frame.width <= 0 || frame.height <= 0)
-        return code;
-    quint32 rows[3] = {};
-    const int block = kWidth / kCodeBlocks;
-    for (int row = 0; row < 3; ++row) {
-        const int y = (kCodeRows[row] + kCodeRowHeight / 2) * frame.height / kHeight;
-        for (int i = 0; i < kCodeBlocks; ++i) {
-            const int x = (i * block + block / 2) * frame.width / kWidth;
-            const bool on = frame.yBuffer[y * frame.yStride + x] > 128;
-            rows[row] = (rows[row] << 1) | (on ? 1u : 0u);
-        }
-    }
-    if ((rows[0] ^ rows[1] ^ kCodeCheck) != rows[2])
-        return code;
-    code.valid = true;
-    code.uid = rows[0];
-    code.stampMs = rows[1];
-    return code;
 }
 
 } // namespace rtcmedia

@@ -47,9 +47,14 @@ State& Media();
 // it is replaced: an observer taken away is not called afterwards.
 QReadWriteLock& ObserverLock();
 
-// Makes a GStreamer element (floating, as made); logs and returns null
-// when the plugin is missing.
-GstElement* Make(const char* factory, const char* name = nullptr);
+// The engine's answers about devices (MediaDevice.h); without them, none
+// is generated and nobody is told.
+bool IsGenerated(DeviceKind kind, const QString& id);
+void TellPlays(const QString& id, bool plays);
+
+// Makes a GStreamer element; logs and returns null when the plugin is
+// missing.
+Ref<GstElement> Make(const char* factory, const char* name = nullptr);
 
 // Sets a capsfilter's caps and drops the reference handed in.
 void SetCaps(GstElement* capsfilter, GstCaps* caps);
@@ -89,15 +94,15 @@ void ForEach(Role role, const std::function<void(GstElement* bin, LiveBin& live)
 // Video (MediaVideo.cpp): re-reads the view target of key in every live
 // bin that draws for it.
 void ApplyView(qint64 key);
-// The generated camera (MediaGeneratedCamera.cpp): a live bin (floating,
-// as made) with a src pad "src" of BGRx at 640 x 480 and 30 frames a
-// second, painting uid's picture.
-GstElement* GeneratedCamera(unsigned uid);
-// Wraps a camera's own element (borrowed, or floating and then taken):
-// asks it for 640 x 480 first and decodes what it gives (raw or JPEG), into
-// a bin (floating, as made) with a src pad "src"; null without the
-// elements to decode.
-GstElement* DecodedCamera(GstElement* device);
+// The generated camera (MediaGeneratedCamera.cpp): a live bin with a src
+// pad "src" of BGRx at 640 x 480 and 30 frames a second, painting uid's
+// picture.
+Ref<GstElement> GeneratedCamera(unsigned uid);
+// Wraps a camera's own element (borrowed: the bin takes a reference of its
+// own): asks it for 640 x 480 first and decodes what it gives (raw or
+// JPEG), into a bin with a src pad "src"; null without the elements to
+// decode.
+Ref<GstElement> DecodedCamera(GstElement* device);
 // Switches a live camera source to the device of that id.
 void SwitchCamera(GstElement* bin, LiveBin& live, const QString& id);
 // Audio (MediaAudio.cpp): re-reads volumes, mutes and devices.
@@ -106,7 +111,7 @@ void ApplyDevice(DeviceKind kind);
 // The local side of the accompaniment: a bin with an always sink pad
 // "sink" taking S16LE at 48000 Hz in two channels, played on the playback
 // device at the playback volume and handed to Heard.
-GstElement* MakeAccompanimentOutput();
+Ref<GstElement> MakeAccompanimentOutput();
 // Accompaniment (MediaAccompaniment.cpp): mixes the published
 // accompaniment into the microphone's buffers passing pad, mono S16LE at
 // 48000 Hz.
@@ -165,11 +170,11 @@ private:
 };
 
 // Replaces the element downstream of pad (inside bin) by the one make
-// gives (floating, as made; null: none), once the pad is idle, while bin
-// lives; make runs then, in whatever thread that is.
-void SwapDownstream(GstElement* bin, GstPad* pad, std::function<GstElement*()> make);
-// Replaces the element named "source" in bin by fresh (borrowed, or
-// floating and then taken), linked to the element named "entry".
+// gives (null: none), once the pad is idle, while bin lives; make runs
+// then, in whatever thread that is.
+void SwapDownstream(GstElement* bin, GstPad* pad, std::function<Ref<GstElement>()> make);
+// Replaces the element named "source" in bin by fresh (borrowed: the bin
+// takes a reference of its own), linked to the element named "entry".
 void SwapSource(GstElement* bin, GstElement* fresh);
 
 // The class's sound as the local user hears it, for the class recording:
@@ -263,18 +268,17 @@ public:
     // silence where nothing was played.
     void Read(GstClockTime from, double step, qint16* out, size_t count) const;
 };
-// The voice processor (named "processor"; floating, as made) for a
-// microphone source taking S16LE mono at 48000 Hz, its echo canceller's far
-// end the speaker's echo probe; null (with a log line) when the plugin is
-// missing.
-GstElement* MakeVoiceProcessor();
+// The voice processor (named "processor") for a microphone source taking
+// S16LE mono at 48000 Hz, its echo canceller's far end the speaker's echo
+// probe; null (with a log line) when the plugin is missing.
+Ref<GstElement> MakeVoiceProcessor();
 // How long after it is handed the sound the generated speaker plays it.
 GstClockTime GeneratedSpeakerLatency();
-// The generated microphone of uid, a bin (floating, as made) giving S16LE
-// mono at 48000 Hz: uid's own pitch spoken in syllables, or the silence of
-// a missing microphone, and the demo's echo path (elements named as
-// Media.h's MicrophoneSource says); null when an element is missing.
-GstElement* GeneratedMicrophone(unsigned uid, bool silent);
+// The generated microphone of uid, a bin giving S16LE mono at 48000 Hz:
+// uid's own pitch spoken in syllables, or the silence of a missing
+// microphone, and the demo's echo path (elements named as Media.h's
+// MicrophoneSource says); null when an element is missing.
+Ref<GstElement> GeneratedMicrophone(unsigned uid, bool silent);
 
 // Draws text of digits, ':' and '.' in white, centred in area, large or
 // small; nothing without a GUI application (text needs its fonts).

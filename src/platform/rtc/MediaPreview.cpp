@@ -20,8 +20,8 @@ bool Preview::Start(const QString& deviceId, unsigned uid)
 {
     Stop();
     Init();
-    const Ref<GstElement> camera = Sink(MakeCameraSource(deviceId, uid));
-    const Ref<GstElement> sink = Sink(Make("fakesink"));
+    const Ref<GstElement> camera = MakeCameraSource(deviceId, uid);
+    const Ref<GstElement> sink = Make("fakesink");
     if (!camera || !sink)
         return false;
     auto running = std::make_unique<Running>();

@@ -3,7 +3,6 @@
 // canceller's probe right before it.
 #include "MediaSpeaker.h"
 
-#include "EngineCore.h"
 #include "app/ProcessWide.h"
 
 #include <gst/base/gstaggregator.h>
@@ -23,24 +22,11 @@ constexpr GstClockTime kMostWaiting = GST_SECOND;
 
 std::atomic<int> s_speakers { 0 };
 
-// Tells the engine's event handler whether the playback device plays.
-void Tell(const QString& id, bool plays)
-{
-    auto engine = rtcengine::EngineCore::Live();
-    if (!engine)
-        return;
-    const QByteArray device = id.toUtf8();
-    engine->Post([device, plays](rtc::IRtcEngineEventHandler* handler) {
-        handler->onAudioDeviceStateChanged(device.constData(), rtc::AUDIO_PLAYOUT_DEVICE,
-            plays ? rtc::MEDIA_DEVICE_STATE_ACTIVE : rtc::MEDIA_DEVICE_STATE_DISABLED);
-    });
-}
-
 // A sink that plays in time, to nobody, as a device with the generated
 // speaker's latency: the mix goes on without a device.
 Ref<GstElement> NoDevice()
 {
-    Ref<GstElement> sink = Sink(Make("fakesink"));
+    Ref<GstElement> sink = Make("fakesink");
     if (sink)
         g_object_set(
             sink.get(), "sync", TRUE, "enable-last-sample", FALSE, "render-delay", GeneratedSpeakerLatency(), nullptr);
@@ -88,10 +74,10 @@ bool Speaker::Start()
     Ref<GstElement> mixer = Sink(gst_element_factory_make_full("audiomixer", "force-live", TRUE, nullptr));
     if (!mixer)
         qWarning() << "RTC media: the GStreamer element audiomixer is missing";
-    Ref<GstElement> caps = Sink(Make("capsfilter"));
-    Ref<GstElement> tee = Sink(Make("tee"));
-    Ref<GstElement> convert = Sink(Make("audioconvert"));
-    Ref<GstElement> before = Sink(Make("audioresample"));
+    Ref<GstElement> caps = Make("capsfilter");
+    Ref<GstElement> tee = Make("tee");
+    Ref<GstElement> convert = Make("audioconvert");
+    Ref<GstElement> before = Make("audioresample");
     if (!mixer || !caps || !tee || !convert || !before) {
         qWarning() << "RTC media: no speaker; nothing of the class is played";
         return false;
@@ -134,7 +120,7 @@ bool Speaker::Start()
 
 void Speaker::AddQuiet()
 {
-    Ref<GstElement> quiet = Sink(Make("audiotestsrc"));
+    Ref<GstElement> quiet = Make("audiotestsrc");
     if (!quiet)
         return;
     g_object_set(
@@ -162,9 +148,9 @@ void Speaker::AddQuiet()
 void Speaker::AddEchoProbe(GstElement* tee)
 {
     const QByteArray name = "plovix-echo-probe-" + QByteArray::number(s_speakers++);
-    Ref<GstElement> queue = Sink(Make("queue"));
-    Ref<GstElement> probe = Sink(Make("webrtcechoprobe", name.constData()));
-    Ref<GstElement> sink = Sink(Make("fakesink"));
+    Ref<GstElement> queue = Make("queue");
+    Ref<GstElement> probe = Make("webrtcechoprobe", name.constData());
+    Ref<GstElement> sink = Make("fakesink");
     if (!queue || !probe || !sink)
         return;
     g_object_set(queue.get(), "max-size-time", GST_SECOND, "max-size-buffers", 0u, "max-size-bytes", 0u, "leaky",
@@ -216,7 +202,7 @@ Ref<GstElement> Speaker::DeviceSink(const QString& id)
     Ref<GstElement> sink = MakeDeviceElement(DeviceKind::Playback, id, &failed);
     // A device of the machine's that is not to be found does not play
     // either; a generated one plays to nobody on purpose.
-    if (!sink && !id.isEmpty() && !rtcengine::IsGenerated(DeviceKind::Playback, id))
+    if (!sink && !id.isEmpty() && !IsGenerated(DeviceKind::Playback, id))
         failed = true;
     if (!sink)
         sink = NoDevice();
@@ -232,7 +218,7 @@ void Speaker::Told(const QString& id, bool plays)
     m_failed = !plays;
     if (!plays)
         qWarning() << "RTC media: the speaker" << id << "does not play; the class goes on without it";
-    Tell(id, plays);
+    TellPlays(id, plays);
 }
 
 void Speaker::Restart(const QString& id)
@@ -334,7 +320,7 @@ Ref<GstElement> Speaker::Open()
             return source;
         }
     }
-    Ref<GstElement> source = Sink(Make("appsrc"));
+    Ref<GstElement> source = Make("appsrc");
     if (!source)
         return nullptr;
     Ref<GstCaps> caps = Adopt(PcmCaps(kChannels));

@@ -48,15 +48,15 @@ GstFlowReturn OnSinkSample(GstAppSink* sink, gpointer data)
 
 } // namespace
 
-GstElement* MakeSpeakerSink()
+Ref<GstElement> MakeSpeakerSink()
 {
     Init();
     // Held until the sink's input holds it too: the mix is not made twice.
     const std::shared_ptr<Speaker> speaker = HoldSpeaker();
-    Ref<GstElement> convert = Sink(Make("audioconvert"));
-    Ref<GstElement> resample = Sink(Make("audioresample"));
-    Ref<GstElement> caps = Sink(Make("capsfilter"));
-    Ref<GstElement> output = Sink(Make("appsink"));
+    Ref<GstElement> convert = Make("audioconvert");
+    Ref<GstElement> resample = Make("audioresample");
+    Ref<GstElement> caps = Make("capsfilter");
+    Ref<GstElement> output = Make("appsink");
     if (!speaker || !convert || !resample || !caps || !output)
         return nullptr;
     SetCaps(caps.get(), PcmCaps(kChannels));
@@ -66,11 +66,11 @@ GstElement* MakeSpeakerSink()
     callbacks.new_sample = OnSinkSample;
     gst_app_sink_set_callbacks(GST_APP_SINK(output.get()), &callbacks, new SinkInput,
         [](gpointer input) { delete static_cast<SinkInput*>(input); });
-    GstElement* bin = gst_bin_new(nullptr); // floating, for the caller
+    Ref<GstElement> bin = Sink(gst_bin_new(nullptr));
     for (const Ref<GstElement>* element : { &convert, &resample, &caps, &output })
-        gst_bin_add(GST_BIN(bin), element->get());
+        gst_bin_add(GST_BIN(bin.get()), element->get());
     gst_element_link_many(convert.get(), resample.get(), caps.get(), output.get(), nullptr);
-    Ghost(bin, convert.get(), "sink");
+    Ghost(bin.get(), convert.get(), "sink");
     return bin;
 }
 

@@ -223,8 +223,8 @@ void SpeakerPipe::Inner::Play(const char* bytes, size_t count)
 bool SpeakerPipe::Inner::Build()
 {
     Ref<GstElement> made = Sink(gst_pipeline_new("speaker-pipe"));
-    Ref<GstElement> input = Sink(Make("appsrc"));
-    Ref<GstElement> output = Sink(Make("appsink"));
+    Ref<GstElement> input = Make("appsrc");
+    Ref<GstElement> output = Make("appsink");
     if (!input || !output)
         return false;
     Ref<GstClock> clock = Adopt(gst_system_clock_obtain());

@@ -2,8 +2,6 @@
 // that switch parts of a running bin.
 #include "MediaInner.h"
 
-#include "EngineCore.h"
-
 #include <QDebug>
 #include <algorithm>
 #include <mutex>
@@ -29,9 +27,9 @@ QReadWriteLock& ObserverLock()
     return lock;
 }
 
-GstElement* Make(const char* factory, const char* name)
+Ref<GstElement> Make(const char* factory, const char* name)
 {
-    GstElement* element = gst_element_factory_make(factory, name);
+    Ref<GstElement> element = Sink(gst_element_factory_make(factory, name));
     if (!element)
         qWarning() << "RTC media: the GStreamer element" << factory << "is missing";
     return element;
@@ -117,8 +115,8 @@ namespace {
 // the probe lives on a pad inside it.
 struct Swap {
     GWeakRef bin;
-    std::function<GstElement*()> make;
-    Swap(GstElement* element, std::function<GstElement*()> maker)
+    std::function<Ref<GstElement>()> make;
+    Swap(GstElement* element, std::function<Ref<GstElement>()> maker)
         : make(std::move(maker))
     {
         g_weak_ref_init(&bin, element);
@@ -128,11 +126,10 @@ struct Swap {
     Swap& operator=(const Swap&) = delete;
 };
 
-// Puts made (floating, as made, or null) downstream of pad in bin, in place
-// of what is there; the caller holds bin's state lock.
-void Replace(GstElement* bin, GstPad* pad, GstElement* made)
+// Puts fresh (or null: nothing) downstream of pad in bin, in place of what
+// is there; the caller holds bin's state lock.
+void Replace(GstElement* bin, GstPad* pad, const Ref<GstElement>& fresh)
 {
-    const Ref<GstElement> fresh = Sink(made);
     if (!fresh)
         return;
     if (const Ref<GstPad> peer = Adopt(gst_pad_get_peer(pad))) {
@@ -152,12 +149,12 @@ void Replace(GstElement* bin, GstPad* pad, GstElement* made)
 
 struct Later {
     Ref<GstPad> pad;
-    std::function<GstElement*()> make;
+    std::function<Ref<GstElement>()> make;
 };
 
 // Tries the swap again once the state change of bin under way has ended,
 // from a thread of GStreamer's that waits for it.
-void SwapLater(GstElement* bin, GstPad* pad, std::function<GstElement*()> make)
+void SwapLater(GstElement* bin, GstPad* pad, std::function<Ref<GstElement>()> make)
 {
     gst_element_call_async(
         bin,
@@ -192,15 +189,14 @@ GstPadProbeReturn OnIdle(GstPad* pad, GstPadProbeInfo*, gpointer data)
 
 } // namespace
 
-void SwapDownstream(GstElement* bin, GstPad* pad, std::function<GstElement*()> make)
+void SwapDownstream(GstElement* bin, GstPad* pad, std::function<Ref<GstElement>()> make)
 {
     gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_IDLE, OnIdle, new Swap(bin, std::move(make)),
         [](gpointer data) { delete static_cast<Swap*>(data); });
 }
 
-void SwapSource(GstElement* bin, GstElement* made)
+void SwapSource(GstElement* bin, GstElement* fresh)
 {
-    const Ref<GstElement> fresh = Sink(made);
     const Ref<GstElement> entry = Adopt(gst_bin_get_by_name(GST_BIN(bin), "entry"));
     if (!fresh || !entry)
         return;
@@ -209,11 +205,11 @@ void SwapSource(GstElement* bin, GstElement* made)
         gst_element_unlink(old.get(), entry.get());
         gst_bin_remove(GST_BIN(bin), old.get());
     }
-    gst_object_set_name(GST_OBJECT(fresh.get()), "source");
-    gst_bin_add(GST_BIN(bin), fresh.get());
-    if (!gst_element_link(fresh.get(), entry.get()))
+    gst_object_set_name(GST_OBJECT(fresh), "source");
+    gst_bin_add(GST_BIN(bin), fresh);
+    if (!gst_element_link(fresh, entry.get()))
         qWarning() << "RTC media: cannot link the new source";
-    gst_element_sync_state_with_parent(fresh.get());
+    gst_element_sync_state_with_parent(fresh);
 }
 
 int Peak(GstBuffer* buffer)
@@ -327,24 +323,56 @@ void SetDevice(DeviceKind kind, const QString& id)
     ApplyDevice(kind);
 }
 
+namespace {
+
+struct Directory {
+    std::mutex lock;
+    std::shared_ptr<DeviceDirectory> directory;
+};
+
+Directory& TheDirectory()
+{
+    static Directory directory;
+    return directory;
+}
+
+std::shared_ptr<DeviceDirectory> Engine()
+{
+    Directory& directory = TheDirectory();
+    std::lock_guard<std::mutex> lock(directory.lock);
+    return directory.directory;
+}
+
+} // namespace
+
+void UseDeviceDirectory(std::shared_ptr<DeviceDirectory> directory)
+{
+    Directory& current = TheDirectory();
+    std::lock_guard<std::mutex> lock(current.lock);
+    current.directory = std::move(directory);
+}
+
 QString ChosenDevice(DeviceKind kind)
 {
-    // The engine's choice falls back to the system default while its device
-    // is away; a device chosen in an earlier lesson and unplugged since is
-    // never sent again.
-    if (auto engine = rtcengine::EngineCore::Live())
-        return engine->CurrentDevice(kind);
-    QString chosen;
+    QString set;
     {
         QMutexLocker lock(&Lock());
-        chosen = Media().devices[int(kind)];
+        set = Media().devices[int(kind)];
     }
-    const QList<Device> devices = rtcengine::ListDevices(kind);
-    for (const Device& device : devices) {
-        if (device.id == chosen)
-            return chosen;
-    }
-    return rtcengine::DefaultDeviceId(kind, devices);
+    const std::shared_ptr<DeviceDirectory> engine = Engine();
+    return engine ? engine->Chosen(kind, set) : set;
+}
+
+bool IsGenerated(DeviceKind kind, const QString& id)
+{
+    const std::shared_ptr<DeviceDirectory> engine = Engine();
+    return engine && engine->IsGenerated(kind, id);
+}
+
+void TellPlays(const QString& id, bool plays)
+{
+    if (const std::shared_ptr<DeviceDirectory> engine = Engine())
+        engine->TellPlays(id, plays);
 }
 
 void SetRecordingVolume(int volume)

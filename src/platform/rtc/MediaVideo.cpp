@@ -7,7 +7,6 @@
 #include <gst/video/video.h>
 #include <gst/video/videooverlay.h>
 
-#include "EngineCore.h"
 #include "platform/RtcEngine.h"
 
 #include <QDateTime>
@@ -159,25 +158,23 @@ GstPadProbeReturn OnDisplayed(GstPad* pad, GstPadProbeInfo*, gpointer data)
     return GST_PAD_PROBE_OK;
 }
 
-// The outputs are handed out floating, as made: the bin they go into (its
-// display branch, or the swap that replaces its output) takes them.
-GstElement* NoOutput()
+Ref<GstElement> NoOutput()
 {
-    GstElement* sink = Make("fakesink", "output");
-    g_object_set(sink, "sync", FALSE, "async", FALSE, "enable-last-sample", FALSE, nullptr);
-    MarkDisplay(sink);
+    Ref<GstElement> sink = Make("fakesink", "output");
+    g_object_set(sink.get(), "sync", FALSE, "async", FALSE, "enable-last-sample", FALSE, nullptr);
+    MarkDisplay(sink.get());
     return sink;
 }
 
 // Crops to the window's shape (the view is filled, what overflows is cut),
 // scales to its size (ximagesink does not scale) and draws into it.
-GstElement* WindowOutput(const ViewTarget& target)
+Ref<GstElement> WindowOutput(const ViewTarget& target)
 {
-    const Ref<GstElement> crop = Sink(Make("aspectratiocrop", "crop"));
-    const Ref<GstElement> scale = Sink(Make("videoscale"));
-    const Ref<GstElement> fit = Sink(Make("capsfilter", "fit"));
-    const Ref<GstElement> convert = Sink(Make("videoconvert"));
-    const Ref<GstElement> sink = Sink(Make("ximagesink", "window"));
+    const Ref<GstElement> crop = Make("aspectratiocrop", "crop");
+    const Ref<GstElement> scale = Make("videoscale");
+    const Ref<GstElement> fit = Make("capsfilter", "fit");
+    const Ref<GstElement> convert = Make("videoconvert");
+    const Ref<GstElement> sink = Make("ximagesink", "window");
     if (!crop || !scale || !fit || !convert || !sink)
         return NoOutput();
     g_object_set(crop.get(), "aspect-ratio", target.width, target.height, nullptr);
@@ -188,11 +185,11 @@ GstElement* WindowOutput(const ViewTarget& target)
     g_object_set(
         sink.get(), "async", FALSE, "sync", FALSE, "handle-events", FALSE, "force-aspect-ratio", FALSE, nullptr);
     gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(sink.get()), guintptr(target.window));
-    GstElement* bin = gst_bin_new("output");
-    gst_bin_add_many(GST_BIN(bin), crop.get(), scale.get(), fit.get(), convert.get(), sink.get(), nullptr);
+    Ref<GstElement> bin = Sink(gst_bin_new("output"));
+    gst_bin_add_many(GST_BIN(bin.get()), crop.get(), scale.get(), fit.get(), convert.get(), sink.get(), nullptr);
     gst_element_link_many(crop.get(), scale.get(), fit.get(), convert.get(), sink.get(), nullptr);
-    Ghost(bin, crop.get(), "sink");
-    MarkDisplay(bin);
+    Ghost(bin.get(), crop.get(), "sink");
+    MarkDisplay(bin.get());
     return bin;
 }
 
@@ -216,7 +213,7 @@ void Follow(GstElement* bin, VideoBin& live, bool rebuild = false)
     live.window = window;
     live.size = size;
     const quint64 output = ++live.outputs;
-    SwapDownstream(bin, live.displayPad, [self = live.shared_from_this(), output, window, target]() -> GstElement* {
+    SwapDownstream(bin, live.displayPad, [self = live.shared_from_this(), output, window, target]() -> Ref<GstElement> {
         if (self->outputs != output)
             return nullptr;
         return window ? WindowOutput(target) : NoOutput();
@@ -279,11 +276,11 @@ GstPadProbeReturn OnDisplayQuery(GstPad*, GstPadProbeInfo* info, gpointer)
 // through a leaky queue to the output.
 void AddDisplay(GstElement* bin, GstElement* upstream, const std::shared_ptr<VideoBin>& live)
 {
-    const Ref<GstElement> queue = Sink(Make("queue", "display"));
+    const Ref<GstElement> queue = Make("queue", "display");
     // Drawing never holds up the stream: late pictures are dropped.
     g_object_set(
         queue.get(), "leaky", 2, "max-size-buffers", 2u, "max-size-bytes", 0u, "max-size-time", guint64(0), nullptr);
-    const Ref<GstElement> output = Sink(NoOutput());
+    const Ref<GstElement> output = NoOutput();
     gst_bin_add_many(GST_BIN(bin), queue.get(), output.get(), nullptr);
     gst_element_link_many(upstream, queue.get(), output.get(), nullptr);
     const Ref<GstPad> queueSink = Adopt(gst_element_get_static_pad(queue.get(), "sink"));
@@ -305,18 +302,18 @@ void Finish(GstElement* bin, GstElement* tap, GstElement* display, const std::sh
     Follow(bin, *live);
 }
 
-GstElement* CameraElement(const QString& id, unsigned uid)
+Ref<GstElement> CameraElement(const QString& id, unsigned uid)
 {
-    if (GstElement* pictures = MakeCameraPictures(id, uid))
+    if (Ref<GstElement> pictures = MakeCameraPictures(id, uid))
         return pictures;
     // No camera, one that does not open or is not there: black pictures keep
     // the caps the transport relies on. Only a generated camera shows the
     // generated picture.
     if (!id.isEmpty())
         qInfo() << "RTC media: the camera" << id << "gives no picture";
-    GstElement* black = Make("videotestsrc"); // floating, as made
+    Ref<GstElement> black = Make("videotestsrc");
     if (black)
-        g_object_set(black, "is-live", TRUE, "pattern", 2, nullptr);
+        g_object_set(black.get(), "is-live", TRUE, "pattern", 2, nullptr);
     return black;
 }
 
@@ -393,14 +390,14 @@ void SwitchCamera(GstElement* bin, LiveBin& live, const QString& id)
     if (source.device == id)
         return;
     source.device = id;
-    SwapSource(bin, CameraElement(id, source.uid));
+    if (const Ref<GstElement> fresh = CameraElement(id, source.uid))
+        SwapSource(bin, fresh.get());
 }
 
-GstElement* DecodedCamera(GstElement* device)
+Ref<GstElement> DecodedCamera(GstElement* device)
 {
-    const Ref<GstElement> held = Sink(device);
-    const Ref<GstElement> prefer = Sink(Make("capsfilter"));
-    const Ref<GstElement> decode = Sink(Make("decodebin"));
+    const Ref<GstElement> prefer = Make("capsfilter");
+    const Ref<GstElement> decode = Make("decodebin");
     if (!prefer || !decode)
         return nullptr;
     // Cameras often give large pictures at a low rate by default; the size
@@ -408,11 +405,11 @@ GstElement* DecodedCamera(GstElement* device)
     SetCaps(prefer.get(),
         gst_caps_from_string("video/x-raw,width=640,height=480; image/jpeg,width=640,height=480; "
                              "video/x-raw; image/jpeg"));
-    GstElement* bin = gst_bin_new(nullptr); // floating, as made
-    gst_bin_add_many(GST_BIN(bin), device, prefer.get(), decode.get(), nullptr);
+    Ref<GstElement> bin = Sink(gst_bin_new(nullptr));
+    gst_bin_add_many(GST_BIN(bin.get()), device, prefer.get(), decode.get(), nullptr);
     gst_element_link_many(device, prefer.get(), decode.get(), nullptr);
     GstPad* ghost = gst_ghost_pad_new_no_target("src", GST_PAD_SRC);
-    gst_element_add_pad(bin, ghost); // which sinks it: ghost is borrowed from here on
+    gst_element_add_pad(bin.get(), ghost); // which sinks it: ghost is borrowed from here on
     // The handler holds the ghost pad; both go with the bin.
     g_signal_connect_data(
         decode.get(), "pad-added", G_CALLBACK(OnDecoded), gst_object_ref(ghost),
@@ -420,27 +417,27 @@ GstElement* DecodedCamera(GstElement* device)
     return bin;
 }
 
-GstElement* MakeCameraPictures(const QString& deviceId, unsigned uid)
+Ref<GstElement> MakeCameraPictures(const QString& deviceId, unsigned uid)
 {
     Init();
     bool failed = false;
     if (const Ref<GstElement> real = MakeDeviceElement(DeviceKind::Camera, deviceId, &failed))
         return DecodedCamera(real.get());
-    if (failed || !rtcengine::IsGenerated(DeviceKind::Camera, deviceId))
+    if (failed || !IsGenerated(DeviceKind::Camera, deviceId))
         return nullptr;
     return GeneratedCamera(uid);
 }
 
-GstElement* MakeCameraSource(const QString& deviceId, unsigned uid)
+Ref<GstElement> MakeCameraSource(const QString& deviceId, unsigned uid)
 {
     Init();
-    const Ref<GstElement> source = Sink(CameraElement(deviceId, uid));
-    const Ref<GstElement> entry = Sink(Make("videoconvert", "entry"));
-    const Ref<GstElement> scale = Sink(Make("videoscale"));
-    const Ref<GstElement> rate = Sink(Make("videorate"));
-    const Ref<GstElement> tap = Sink(Make("capsfilter", "tap"));
-    const Ref<GstElement> tee = Sink(Make("tee"));
-    const Ref<GstElement> out = Sink(Make("queue"));
+    const Ref<GstElement> source = CameraElement(deviceId, uid);
+    const Ref<GstElement> entry = Make("videoconvert", "entry");
+    const Ref<GstElement> scale = Make("videoscale");
+    const Ref<GstElement> rate = Make("videorate");
+    const Ref<GstElement> tap = Make("capsfilter", "tap");
+    const Ref<GstElement> tee = Make("tee");
+    const Ref<GstElement> out = Make("queue");
     if (!source || !entry || !scale || !rate || !tap || !tee || !out)
         return nullptr;
     gst_object_set_name(GST_OBJECT(source.get()), "source");
@@ -448,9 +445,9 @@ GstElement* MakeCameraSource(const QString& deviceId, unsigned uid)
     // (which would be filled with copies of the first).
     g_object_set(rate.get(), "skip-to-first", TRUE, nullptr);
     SetCaps(tap.get(), I420Caps());
-    GstElement* bin = gst_bin_new(nullptr); // floating, as made
-    gst_bin_add_many(
-        GST_BIN(bin), source.get(), entry.get(), scale.get(), rate.get(), tap.get(), tee.get(), out.get(), nullptr);
+    Ref<GstElement> bin = Sink(gst_bin_new(nullptr));
+    gst_bin_add_many(GST_BIN(bin.get()), source.get(), entry.get(), scale.get(), rate.get(), tap.get(), tee.get(),
+        out.get(), nullptr);
     gst_element_link_many(source.get(), entry.get(), scale.get(), rate.get(), tap.get(), tee.get(), out.get(), nullptr);
 
     auto live = std::make_shared<SourceBin>();
@@ -464,30 +461,30 @@ GstElement* MakeCameraSource(const QString& deviceId, unsigned uid)
     gst_pad_add_probe(entryPad.get(), GST_PAD_PROBE_TYPE_BUFFER, OnCaptured,
         new std::atomic<GstClockTime>(GST_CLOCK_TIME_NONE),
         [](gpointer data) { delete static_cast<std::atomic<GstClockTime>*>(data); });
-    Finish(bin, tap.get(), tee.get(), live);
-    Ghost(bin, out.get(), "src");
-    WatchPart(Part::CameraSource, uid, bin);
+    Finish(bin.get(), tap.get(), tee.get(), live);
+    Ghost(bin.get(), out.get(), "src");
+    WatchPart(Part::CameraSource, uid, bin.get());
     return bin;
 }
 
-GstElement* MakeRemoteVideoSink(unsigned uid)
+Ref<GstElement> MakeRemoteVideoSink(unsigned uid)
 {
     Init();
-    const Ref<GstElement> entry = Sink(Make("videoconvert", "entry"));
-    const Ref<GstElement> tap = Sink(Make("capsfilter", "tap"));
+    const Ref<GstElement> entry = Make("videoconvert", "entry");
+    const Ref<GstElement> tap = Make("capsfilter", "tap");
     if (!entry || !tap)
         return nullptr;
     SetCaps(tap.get(), gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", nullptr));
-    GstElement* bin = gst_bin_new(nullptr); // floating, as made
-    gst_bin_add_many(GST_BIN(bin), entry.get(), tap.get(), nullptr);
+    Ref<GstElement> bin = Sink(gst_bin_new(nullptr));
+    gst_bin_add_many(GST_BIN(bin.get()), entry.get(), tap.get(), nullptr);
     gst_element_link(entry.get(), tap.get());
 
     auto live = std::make_shared<VideoBin>();
     live->role = Role::VideoSink;
     live->key = qint64(uid);
-    Finish(bin, tap.get(), tap.get(), live);
-    Ghost(bin, entry.get(), "sink");
-    WatchPart(Part::RemoteVideoSink, uid, bin);
+    Finish(bin.get(), tap.get(), tap.get(), live);
+    Ghost(bin.get(), entry.get(), "sink");
+    WatchPart(Part::RemoteVideoSink, uid, bin.get());
     return bin;
 }
 

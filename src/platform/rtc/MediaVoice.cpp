@@ -12,9 +12,9 @@
 
 namespace rtcmedia {
 
-GstElement* MakeVoiceProcessor()
+Ref<GstElement> MakeVoiceProcessor()
 {
-    GstElement* dsp = Make("webrtcdsp", "processor"); // floating, as made
+    Ref<GstElement> dsp = Make("webrtcdsp", "processor");
     if (!dsp) {
         qWarning() << "RTC media: no voice processing, the microphone is sent as captured";
         return nullptr;
@@ -25,15 +25,15 @@ GstElement* MakeVoiceProcessor()
     if (probe->name.isEmpty())
         qWarning() << "RTC media: no echo probe for the voice processing; the echo is not cancelled";
     else
-        g_object_set(dsp, "probe", probe->name.constData(), nullptr);
-    g_object_set_data_full(G_OBJECT(dsp), "plovix-echo-probe", probe, [](gpointer data) {
+        g_object_set(dsp.get(), "probe", probe->name.constData(), nullptr);
+    g_object_set_data_full(G_OBJECT(dsp.get()), "plovix-echo-probe", probe, [](gpointer data) {
         auto* probe = static_cast<EchoProbe*>(data);
         GiveEchoProbe(*probe);
         delete probe;
     });
-    g_object_set(dsp, "echo-cancel", gboolean(!probe->name.isEmpty()), "delay-agnostic", TRUE, "extended-filter", TRUE,
-        "echo-suppression-level", 2 /* high */, "noise-suppression", TRUE, "noise-suppression-level", 3 /* very high */,
-        "high-pass-filter", TRUE, "gain-control", TRUE, "compression-gain-db", 5, nullptr);
+    g_object_set(dsp.get(), "echo-cancel", gboolean(!probe->name.isEmpty()), "delay-agnostic", TRUE, "extended-filter",
+        TRUE, "echo-suppression-level", 2 /* high */, "noise-suppression", TRUE, "noise-suppression-level",
+        3 /* very high */, "high-pass-filter", TRUE, "gain-control", TRUE, "compression-gain-db", 5, nullptr);
     return dsp;
 }
 

@@ -200,19 +200,6 @@ inline int PayloadType(GstBuffer* packet)
     return header[1] & 0x7f;
 }
 
-// An element a maker handed out, floating or not, as a reference of one's
-// own.
-inline Ref<GstElement> Made(GstElement* element)
-{
-    if (element && g_object_is_floating(element))
-        gst_object_ref_sink(element);
-    return Ref<GstElement>(element);
-}
-[[maybe_unused]] inline Ref<GstElement> Made(Ref<GstElement> element)
-{
-    return element;
-}
-
 // --- NetPeerConnection.cpp
 // A pipeline of its own with webrtcbin (named "webrtc") in it, set up for
 // the school's relays and shown to the part watcher as part; the webrtcbin,

@@ -209,13 +209,13 @@ Branch MakeBranch(
     Branch made;
     if (encoding == "VP8" && uid && decode) {
         description = "queue ! rtpvp8depay request-keyframe=true wait-for-keyframe=true ! vp8dec name=decoder";
-        made.sink = Made(rtcmedia::MakeRemoteVideoSink(uid));
+        made.sink = rtcmedia::MakeRemoteVideoSink(uid);
     } else if (encoding == "OPUS" && uid && decode) {
         // Lost packets are rebuilt from the next one's error correction, or
         // concealed.
         description = "queue ! rtpopusdepay ! opusdec name=decoder plc=true use-inband-fec=true ! audioconvert ! "
                       "audioresample";
-        made.sink = Made(rtcmedia::MakeRemoteAudioSink(uid));
+        made.sink = rtcmedia::MakeRemoteAudioSink(uid);
     }
     made.bin = ParseBranch(description, encoding);
     if (!made.bin && made.sink) {

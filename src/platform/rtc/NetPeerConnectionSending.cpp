@@ -328,7 +328,7 @@ bool StartVideo(const InnerPtr& inner, QRandomGenerator* random)
         "capsfilter caps=\"video/x-raw,format=I420,width=640,height=480,framerate=30/1\"",
         TRUE, &error));
     g_clear_error(&error);
-    Ref<GstElement> camera = Made(rtcmedia::MakeCameraSource(inner->cameraId, inner->localUid));
+    Ref<GstElement> camera = rtcmedia::MakeCameraSource(inner->cameraId, inner->localUid);
     Ref<GstElement> selector = rtcmedia::Sink(gst_element_factory_make("input-selector", nullptr));
     if (!black || !camera || !selector) {
         inner->Fail(QStringLiteral("no camera source"));
@@ -365,7 +365,7 @@ bool StartSound(const InnerPtr& inner, QRandomGenerator* random)
         + QByteArray::number(kSoundPayload) + " ssrc=" + QByteArray::number(random->bounded(1u, 0x7fffffffu))
         + " ! capsfilter caps=\"application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,payload="
         + QByteArray::number(kSoundPayload) + "\"";
-    Ref<GstElement> microphone = Made(rtcmedia::MakeMicrophoneSource(inner->microphoneId, inner->localUid));
+    Ref<GstElement> microphone = rtcmedia::MakeMicrophoneSource(inner->microphoneId, inner->localUid);
     if (!microphone) {
         inner->Fail(QStringLiteral("no sender: no source"));
         return false;
@@ -425,8 +425,8 @@ void RebuildSource(const InnerPtr& inner, const PartTag& tag)
             g_object_set(inner->selector, "active-pad", inner->blackPad.get(), nullptr);
         return lost();
     }
-    Ref<GstElement> fresh = camera ? Made(rtcmedia::MakeCameraSource(device, inner->localUid))
-                                   : Made(rtcmedia::MakeMicrophoneSource(device, inner->localUid));
+    Ref<GstElement> fresh = camera ? rtcmedia::MakeCameraSource(device, inner->localUid)
+                                   : rtcmedia::MakeMicrophoneSource(device, inner->localUid);
     if (!fresh) {
         qWarning() << "RTC engine: the" << what << "failed and does not open again; it is no longer sent";
         return lost();
