@@ -11,6 +11,7 @@
 #include <QCameraInfo>
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 using namespace rtcengine;
 
@@ -113,6 +114,10 @@ public:
 
 std::shared_ptr<DeviceSource> Source()
 {
+    // Whatever lists the engine's devices, an engine or not (the device
+    // test's streams, say), the media asks about them the same way.
+    static std::once_flag answering;
+    std::call_once(answering, AnswerMedia);
     QMutexLocker lock(&Lock());
     return State().devices ? State().devices : SystemDeviceSource();
 }
