@@ -25,7 +25,7 @@
 
 namespace {
 
-// What the issue allows a close to take: none of it waits on the network.
+// The most a close may take: none of it waits on the network.
 constexpr qint64 kCloseMs = 100;
 
 // The relay endpoints the coturn of this test's network namespace holds:
