@@ -35,6 +35,8 @@
 #include <QDebug>
 #include <QDir>
 #include <QMenu>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPixmapCache>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -104,7 +106,6 @@ MainWindow::MainWindow(QWidget* parent)
     AppResources::Init();
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("普罗维客户端"));
-    setStyleSheet(QStringLiteral("#MainWindow{background:#f7f7f7;}"));
     resize(kNormalWidth, kNormalHeight);
     SetResizeBorderWidth(2);
 
@@ -397,6 +398,14 @@ void MainWindow::resizeEvent(QResizeEvent* event)
              << ",m_dwMainWinWidth:" << m_dwMainWinWidth << ",m_dwMainWinHeight:" << m_dwMainWinHeight;
     if (size.width() != m_dwMainWinWidth || size.height() != m_dwMainWinHeight)
         SetupLayout();
+}
+
+void MainWindow::paintEvent(QPaintEvent* event)
+{
+    // Painted, not given by a style sheet: every screen inside would take
+    // the window's style sheet on, and each screen moved into or out of
+    // the window would have all its widgets styled afresh at each move.
+    QPainter(this).fillRect(event->rect(), QColor(0xf7, 0xf7, 0xf7));
 }
 
 void MainWindow::SetupLayout()

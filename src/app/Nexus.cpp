@@ -472,7 +472,9 @@ void Nexus::OnDownloadCfgFinished()
 
 void Nexus::OnActionStatusChanged(int value)
 {
-    if (IsTornDown())
+    // Out of a class the reset of the room left concerns no panel: the bar
+    // and the chat read the status again as the next room lays them out.
+    if (IsTornDown() || IsOutOfClassroom())
         return;
     qDebug() << "Nexus::OnActionStatusChanged value:" << value;
     if (m_menuBar)

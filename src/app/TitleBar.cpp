@@ -10,6 +10,7 @@
 #include "room/MenuBar.h"
 #include "rtc/DeviceManager.h"
 #include "rtc/DeviceTest.h"
+#include "widgets/StyleSheet.h"
 
 #include <QDebug>
 #include <QIcon>
@@ -172,8 +173,8 @@ void TitleBar::SetupLayout(MainWindow* window)
 void TitleBar::UpdateMaxRestoreButton()
 {
     const bool maximised = m_mainWindow && m_mainWindow->GetMaxFlag();
-    m_btnMax->setStyleSheet(
-        IconButtonStyle(maximised ? QStringLiteral("normal_nav_restore") : QStringLiteral("normal_nav_max")));
+    StyleSheet::Apply(
+        m_btnMax, IconButtonStyle(maximised ? QStringLiteral("normal_nav_restore") : QStringLiteral("normal_nav_max")));
     m_btnMax->setToolTip(maximised ? QStringLiteral("还原") : QStringLiteral("最大化"));
 }
 
@@ -181,10 +182,10 @@ int TitleBar::PlaceRightCluster()
 {
     const int iconTop = (kHeight - kIconSize) / 2;
     const int commandTop = (kHeight - kCommandHeight) / 2;
-    m_btnClose->setStyleSheet(IconButtonStyle(QStringLiteral("normal_nav_close")));
+    StyleSheet::Apply(m_btnClose, IconButtonStyle(QStringLiteral("normal_nav_close")));
     m_btnClose->setToolTip(QStringLiteral("关闭"));
     UpdateMaxRestoreButton();
-    m_btnMin->setStyleSheet(IconButtonStyle(QStringLiteral("normal_nav_min")));
+    StyleSheet::Apply(m_btnMin, IconButtonStyle(QStringLiteral("normal_nav_min")));
     m_line->setPixmap(QPixmap(PicturePath(QStringLiteral("nav_icon_line_normal"))));
     static_cast<CommandButton*>(m_btnSupport)->SetPicture(QStringLiteral("navr_icon_help_default"));
 
@@ -217,14 +218,15 @@ void TitleBar::PlaceTitle(int left, int right)
 void TitleBar::BuildClassRoomLayout()
 {
     m_classRoomLayout = true;
-    setStyleSheet(QStringLiteral("#_TOOL_BAR_{background-color:%1;border:0px;border-bottom-width: 1px;"
-                                 "border-bottom-color: #dadbdc;border-bottom-style: solid;}")
-                      .arg(QStringLiteral("#FAFBFC")));
+    StyleSheet::Apply(this,
+        QStringLiteral("#_TOOL_BAR_{background-color:%1;border:0px;border-bottom-width: 1px;"
+                       "border-bottom-color: #dadbdc;border-bottom-style: solid;}")
+            .arg(QStringLiteral("#FAFBFC")));
     int x = PlaceRightCluster();
     const int commandTop = (kHeight - kCommandHeight) / 2;
 
     if (!Nexus::IsOutOfClassroom()) {
-        m_btnRefresh->setStyleSheet(IconButtonStyle(QStringLiteral("normal_nav_icon_refresh_normal")));
+        StyleSheet::Apply(m_btnRefresh, IconButtonStyle(QStringLiteral("normal_nav_icon_refresh_normal")));
         x -= 10 + kIconSize;
         m_btnRefresh->move(x, (kHeight - kIconSize) / 2);
         m_btnRefresh->show();
@@ -245,7 +247,7 @@ void TitleBar::BuildClassRoomLayout()
 void TitleBar::BuildCourseListLayout()
 {
     m_classRoomLayout = false;
-    setStyleSheet(QStringLiteral("background:rgb(255, 255, 255);"));
+    StyleSheet::Apply(this, QStringLiteral("background:rgb(255, 255, 255);"));
     int x = PlaceRightCluster();
     m_btnRefresh->hide();
     m_btnDeviceTest->hide();

@@ -12,6 +12,7 @@
 #include "widgets/DPIWidget4RoundPixmap.h"
 #include "widgets/DpiPixmap.h"
 #include "widgets/Placement.h"
+#include "widgets/StyleSheet.h"
 
 #include <QComboBox>
 #include <QDebug>
@@ -163,9 +164,9 @@ int SchoolEntryWidget::SetupLayout(QWidget* host, int top)
     ShowUserName();
     if (!f.avatar->HasPicture() || f.avatar->GetPixmapPath().startsWith(QLatin1Char(':')))
         ShowPicture(f.avatar, DpiPixmap::DefaultAvatar(folder));
-    f.label4NoBook->setStyleSheet(
+    StyleSheet::Apply(f.label4NoBook,
         QStringLiteral("QPushButton{image: url(:resource/schoollist/%1/no_book_course.png);border:0px;}").arg(folder));
-    f.schoolChoose->setStyleSheet(QString::fromLatin1(kSchoolCombo).arg(folder));
+    StyleSheet::Apply(f.schoolChoose, QString::fromLatin1(kSchoolCombo).arg(folder));
 
     if (m_rightView == ViewAppDownload)
         SetLayout4GroupBoxAppDownload();
@@ -197,22 +198,22 @@ void SchoolEntryWidget::StyleLeftButtons()
     SchoolEntryForm& f = *m_form;
     const QString folder = ScaleFolder();
     const bool courses = m_rightView == ViewCourses;
-    f.btnMyCourse->setStyleSheet(
+    StyleSheet::Apply(f.btnMyCourse,
         ImageButtonStyle(folder, courses ? "my_course_hover.png" : "my_course.png", "my_course_hover.png"));
-    f.btnBookCourse->setStyleSheet(ImageButtonStyle(folder, "book_course.png", "book_course_hover.png"));
-    f.btnJob->setStyleSheet(ImageButtonStyle(folder, "job.png", "job_hover.png"));
-    f.btnCourseCard->setStyleSheet(ImageButtonStyle(folder, "course_card.png", "course_card_hover.png"));
-    f.btnQACommunity->setStyleSheet(ImageButtonStyle(folder, "qa_community.png", "qa_community_hover.png"));
-    f.btnBuyCourse->setStyleSheet(ImageButtonStyle(folder, "buy_course.png", "buy_course_hover.png"));
-    f.btnAppDownload->setStyleSheet(
+    StyleSheet::Apply(f.btnBookCourse, ImageButtonStyle(folder, "book_course.png", "book_course_hover.png"));
+    StyleSheet::Apply(f.btnJob, ImageButtonStyle(folder, "job.png", "job_hover.png"));
+    StyleSheet::Apply(f.btnCourseCard, ImageButtonStyle(folder, "course_card.png", "course_card_hover.png"));
+    StyleSheet::Apply(f.btnQACommunity, ImageButtonStyle(folder, "qa_community.png", "qa_community_hover.png"));
+    StyleSheet::Apply(f.btnBuyCourse, ImageButtonStyle(folder, "buy_course.png", "buy_course_hover.png"));
+    StyleSheet::Apply(f.btnAppDownload,
         ImageButtonStyle(folder, courses ? "app_download.png" : "app_download_hover.png", "app_download_hover.png"));
 }
 
 void SchoolEntryWidget::StyleTabs()
 {
     const bool upcoming = m_dwSchoolListType == ListUpcoming;
-    m_form->btn4GoingClass->setStyleSheet(QString::fromLatin1(upcoming ? kActiveLeftTab : kIdleLeftTab));
-    m_form->btn4HistoryClass->setStyleSheet(QString::fromLatin1(upcoming ? kIdleRightTab : kActiveRightTab));
+    StyleSheet::Apply(m_form->btn4GoingClass, QString::fromLatin1(upcoming ? kActiveLeftTab : kIdleLeftTab));
+    StyleSheet::Apply(m_form->btn4HistoryClass, QString::fromLatin1(upcoming ? kIdleRightTab : kActiveRightTab));
 }
 
 void SchoolEntryWidget::SetLayout4GroupBoxSchool()

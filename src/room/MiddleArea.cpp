@@ -15,6 +15,7 @@
 #include "whiteboard/PresentationItem.h"
 #include "whiteboard/QtAvPlayerItem.h"
 #include "widgets/Placement.h"
+#include "widgets/StyleSheet.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -278,9 +279,8 @@ void MiddleArea::StyleSwitchButton()
     const QString image = m_listState == ListCollapsed ? QStringLiteral("switch2") : QStringLiteral("switch1");
     const QString sheet = QStringLiteral("QPushButton{image: url(:resource/courselist/%1/%2.png);border:0px;}")
                               .arg(Nexus::GetScaleFolder(), image);
-    // Every layout asks; a style sheet set again polishes the button again.
-    if (m_switchButton.styleSheet() != sheet)
-        m_switchButton.setStyleSheet(sheet);
+    // Every layout asks.
+    StyleSheet::Apply(&m_switchButton, sheet);
 }
 
 void MiddleArea::PresentationSizeAdapte(QString path)

@@ -9,6 +9,7 @@
 #include "widgets/DpiPixmap.h"
 #include "widgets/QtMaterialBadge.h"
 #include "widgets/QtMaterialCircularProgress.h"
+#include "widgets/StyleSheet.h"
 
 #include <QAction>
 #include <QDebug>
@@ -120,9 +121,7 @@ void UserItem::UpdateUI(int mode)
         InitStatusMenu();
     const QString nameStyle = IsSelf() ? QStringLiteral("border:0px;font:12px Microsoft YaHei;color:red;")
                                        : QStringLiteral("border:0px;font:12px Microsoft YaHei;color:#333333;");
-    // Setting a sheet re-polishes even when it is the same.
-    if (m_name->styleSheet() != nameStyle)
-        m_name->setStyleSheet(nameStyle);
+    StyleSheet::Apply(m_name, nameStyle);
     const QFontMetrics metrics(m_name->font());
     // A row of the list stays where the list placed it: a row built when it
     // first comes into view would otherwise be drawn over the top rows.

@@ -21,6 +21,7 @@
 #include "room/RightMiddleArea.h"
 #include "rtc/DeamonThreadMgr.h"
 #include "session/DataManager.h"
+#include "ui/chatArea/ChatWidget.h"
 #include "whiteboard/PresentationList.h"
 
 #include <QAction>
@@ -86,6 +87,33 @@ public:
             Qt::DirectConnection);
         connect(window->GetBottomArea()->GetMenuBar(), &MenuBar::CleanUp, this, note("tool bar"), Qt::DirectConnection);
     }
+};
+
+// Notes each widget inside the given ones that is styled afresh.
+class StyleChanges : public QObject
+{
+public:
+    QStringList names;
+
+    explicit StyleChanges(QList<QWidget*> within)
+        : m_within(std::move(within))
+    { }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::StyleChange || !watched->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        for (QWidget* outer : qAsConst(m_within)) {
+            if (outer == widget || outer->isAncestorOf(widget))
+                names << QString::fromLatin1(widget->metaObject()->className()) + ' ' + widget->objectName();
+        }
+        return false;
+    }
+
+private:
+    QList<QWidget*> m_within;
 };
 
 } // namespace
@@ -516,6 +544,38 @@ private slots:
         DrainTransferWorker();
         QVERIFY(CachesGone());
         KeptFilesStay();
+    }
+
+    // The course list leaves the window as a room is entered and comes back
+    // as it is left: neither move styles any of its widgets afresh (with
+    // its cards that would be hundreds of them), nor does leaving restyle
+    // the chat panel of a student's room, or the course list laid out again.
+    void LeavingRestylesNeitherTheCourseListNorTheChat()
+    {
+        QWidget* courses = m_window->GetSchoolEntryWidget();
+        ChatWidget* chat = m_window->GetRightArea()->GetChatWidget();
+        m_window->OnExit();
+        TestSupport::RunIn(Nexus::GetDataManager(), [] {});
+        QCoreApplication::processEvents();
+        Nexus::GetDataManager()->SetRoomRole(5);
+        StyleChanges entering({ courses });
+        qApp->installEventFilter(&entering);
+        MainWindowFixture::EnterRoom(m_window);
+        qApp->removeEventFilter(&entering);
+        QVERIFY(!courses->parentWidget());
+        QVERIFY(chat->GetTabWidget());
+
+        StyleChanges leaving({ courses, chat });
+        qApp->installEventFilter(&leaving);
+        m_window->OnExit();
+        // The session's clean-up and what it tells the window.
+        TestSupport::RunIn(Nexus::GetDataManager(), [] {});
+        QCoreApplication::processEvents();
+        qApp->removeEventFilter(&leaving);
+        QCOMPARE(courses->parentWidget(), m_window);
+        QCOMPARE(VisibleScreens(m_window), QStringList({ "school" }));
+        QCOMPARE(entering.names, QStringList());
+        QCOMPARE(leaving.names, QStringList());
     }
 
     void RemovalTakesTheExitRoad()

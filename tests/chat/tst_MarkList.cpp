@@ -103,6 +103,21 @@ private slots:
         QCOMPARE(m_panel->GetContentWidget()->parentWidget(), m_panel);
     }
 
+    // A room left takes its marks along and brings the chat tab forward:
+    // the next student's room lists the hint alone.
+    void LeavingEmptiesTheMarks()
+    {
+        Enter(5);
+        Row("a", 1, "a");
+        m_panel->GetTabWidget()->setCurrentIndex(1);
+        m_panel->OnCleanUp();
+        QVERIFY(!List()->HasMark("a"));
+        Enter(5);
+        QCOMPARE(m_panel->GetTabWidget()->currentIndex(), 0);
+        QCOMPARE(List()->GetItems().size(), 1);
+        QCOMPARE(List()->GetItems().first()->GetEditorText(), MarkList::PlaceholderText());
+    }
+
     void MarksLaidOutOnlyForANewSize()
     {
         Enter(5);

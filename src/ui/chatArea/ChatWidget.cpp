@@ -248,6 +248,16 @@ void ChatWidget::DropTabWidget()
     m_tabsLaidOutFor = QSize();
 }
 
+void ChatWidget::EmptyTabs()
+{
+    if (!m_tabWidget)
+        return;
+    m_markList->ClearItems();
+    m_tabWidget->setCurrentIndex(0);
+    // The next layout restyles the tabs and lists the hint again.
+    m_tabsLaidOutFor = QSize();
+}
+
 void ChatWidget::AddTimeRowIfDue(int sendTime)
 {
     qint64 shown = 0;
@@ -650,7 +660,7 @@ void ChatWidget::OnCleanUp()
     if (m_emojiWidget)
         m_emojiWidget->hide();
     clearChatArea(true);
-    DropTabWidget(); // empties the mark list first
+    EmptyTabs();
     m_draft.clear();
     m_dwMsgInitFlag = 1;
     m_appliedChatRight = -1;

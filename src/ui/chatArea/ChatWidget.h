@@ -33,6 +33,11 @@ public:
     // two tabs; everyone else the chat alone.
     void CreateTabWidgetByRole();
     void DropTabWidget();
+    // Leaves the tabs for the next room, which keeps or drops them by its
+    // role: taking the chat out of them styles it afresh, every widget in
+    // it, a wait that leaving a room does without. The marks go, and the
+    // chat tab comes first.
+    void EmptyTabs();
     QTabWidget* GetTabWidget() const { return m_tabWidget; }
     MarkList* GetMarkList() const { return m_markList; }
     // Checks a picture file, shows it as an own picture and uploads it.
