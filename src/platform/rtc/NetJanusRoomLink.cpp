@@ -27,24 +27,6 @@ constexpr int kRetryFirstMs = 1000;
 constexpr int kRetryMostMs = 30000;
 constexpr double kRetryJitter = 0.25;
 constexpr int kStableMs = 10000;
-// While a server that could not be reached is waited for, a probe tells
-// when it answers again, so that the lesson need not wait out a long pause.
-// It asks the server itself (a ping over a WebSocket of its own): the
-// system of a server whose process is stopped still takes connections on
-// its port. A class of thirty must not come back in one second: the
-// checks grow further apart with the pause (an eighth of it), and the join
-// follows within a quarter of it (of the pause before its random draw).
-// Where in that spread is not drawn at random, which now and then puts
-// eight joins in one second: each client joins at its own place in a
-// cycle of the spread's length on the wall clock, its place taken from its
-// uid along the golden ratio, which spreads any run of uids evenly. A class
-// whose clocks agree (as a school's machines' do) arrives evenly, whenever
-// each client learned that the server was back; others, as at random. A
-// server back within the first seconds is still joined within about two.
-constexpr int kProbeMs = 1000;
-constexpr int kProbeMostMs = 2000;
-constexpr int kSpreadLeastMs = 1000;
-constexpr int kSpreadMostMs = 8000;
 // Refusals of a first join that no retry with the same key mends: no such
 // room, no such feed, not allowed.
 const QSet<int> kRefusals { 426, 428, 433 };
@@ -201,16 +183,36 @@ int JanusRoom::NextPause()
 
 int JanusRoom::ProbeEveryMs() const
 {
+    // While a server that could not be reached is waited for, a probe tells
+    // when it answers again, so that the lesson need not wait out a long
+    // pause. It asks the server itself (a ping over a WebSocket of its own):
+    // the system of a server whose process is stopped still takes
+    // connections on its port. The checks grow further apart with the
+    // pause, an eighth of it.
+    constexpr int kProbeMs = 1000;
+    constexpr int kProbeMostMs = 2000;
     return qBound(kProbeMs, m_windowMs / 8, kProbeMostMs);
 }
 
 int JanusRoom::JoinSpreadMs() const
 {
+    // A class of thirty must not come back in one second: the join follows
+    // within a quarter of the pause (of the pause before its random draw).
+    constexpr int kSpreadLeastMs = 1000;
+    constexpr int kSpreadMostMs = 8000;
     return qBound(kSpreadLeastMs, m_windowMs / 4, kSpreadMostMs);
 }
 
 int JanusRoom::JoinWaitMs() const
 {
+    // Where in the spread is not drawn at random, which now and then puts
+    // eight joins in one second: each client joins at its own place in a
+    // cycle of the spread's length on the wall clock, its place taken from
+    // its uid along the golden ratio, which spreads any run of uids evenly.
+    // A class whose clocks agree (as a school's machines' do) arrives
+    // evenly, whenever each client learned that the server was back;
+    // others, as at random. A server back within the first seconds is still
+    // joined within about two.
     constexpr double kGoldenShare = 0.6180339887498949;
     const qint64 cycle = JoinSpreadMs();
     const auto place = qint64(std::fmod(double(m_params.uid) * kGoldenShare, 1.0) * double(cycle));
