@@ -14,6 +14,7 @@
 #include <QDebug>
 #include <QScreen>
 #include <QStringList>
+#include <cstdio>
 #include <vector>
 
 #include <malloc.h>
@@ -87,6 +88,11 @@ int main(int argc, char* argv[])
     if (request.help || request.version)
         return CommandLine::Answer(request, argc, argv);
     const QtPlatform::Choice platform = QtPlatform::PreferX11OnWayland(argc, argv);
+    const QString missing = Platform::MissingX11Display(request.platform, request.display);
+    if (!missing.isEmpty()) {
+        std::fprintf(stderr, "plovix: cannot start: %s\n", missing.toLocal8Bit().constData());
+        return 1;
+    }
     bool highDpi = false;
     int screenCount = 1;
     const QString scale = MeasureScale(argc, argv, request.choosesScreen, &highDpi, &screenCount);

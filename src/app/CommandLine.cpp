@@ -9,21 +9,39 @@ namespace CommandLine {
 
 namespace {
 
-// Qt's options a user of this client may want, named in the usage; the
-// parser takes their values so that a value is never read as an option.
+// Qt's options (those of its widget application on the X platform): the
+// everyday ones are named in --help, all of them in --help-all. The parser
+// takes their values so that a value is never read as an option.
 struct QtOption {
     const char* name;
-    const char* value;
+    const char* value; // null for a switch
     const char* text;
+    bool everyday;
 };
 
 const QtOption kQtOptions[] = {
-    { "platform", "name", "Qt's window-system platform: xcb (the default, also on Wayland), offscreen, ..." },
-    { "platformpluginpath", "path", "Where Qt looks for its platform plugins." },
-    { "platformtheme", "name", "Qt's platform theme." },
-    { "display", "display", "The X display to show the client on (as DISPLAY)." },
-    { "style", "style", "Qt's widget style." },
-    { "qwindowgeometry", "geometry", "The main window's geometry, as WIDTHxHEIGHT+X+Y." },
+    { "platform", "name", "Qt's window-system platform: xcb (the default, also on Wayland), offscreen, ...", true },
+    { "platformpluginpath", "path", "Where Qt looks for its platform plugins.", true },
+    { "platformtheme", "name", "Qt's platform theme.", true },
+    { "display", "display", "The X display to show the client on (as DISPLAY).", true },
+    { "style", "style", "Qt's widget style.", true },
+    { "qwindowgeometry", "geometry", "The main window's geometry, as WIDTHxHEIGHT+X+Y.", true },
+    { "plugin", "plugin", "A further Qt plugin to load; may be given more than once.", false },
+    { "qwindowicon", "icon", "The windows' default icon.", false },
+    { "qwindowtitle", "title", "The first window's title.", false },
+    { "reverse", nullptr, "Lays the windows out from right to left (a debugging aid).", false },
+    { "session", "session", "Restores the application from an earlier session.", false },
+    { "name", "name", "The X instance name (ICCCM 4.1.2.5).", false },
+    { "nograb", nullptr, "Never grabs the mouse (for debuggers).", false },
+    { "dograb", nullptr, "Grabs the mouse even under a debugger.", false },
+    { "visual", "id", "The id of the X visual to use.", false },
+    { "geometry", "geometry", "As --qwindowgeometry.", false },
+    { "icon", "icon", "As --qwindowicon.", false },
+    { "title", "title", "As --qwindowtitle.", false },
+    { "stylesheet", "stylesheet", "A style sheet for the whole application.", false },
+    { "widgetcount", nullptr, "Prints at the end how many widgets were left and the most that existed at once.",
+        false },
+    { "qmljsdebugger", "value", "Starts the QML debugger (port:PORT[,block]).", false },
 };
 
 QString Version()
@@ -40,7 +58,7 @@ struct Parser {
     QCommandLineOption help = parser.addHelpOption();
     QCommandLineOption version = parser.addVersionOption();
 
-    Parser()
+    explicit Parser(bool allQtOptions = true)
     {
         // "-platform", as Qt spells its options, is one option, not eight.
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -48,6 +66,8 @@ struct Parser {
             "Plovix (普罗维课堂), the desktop client of the Dravona online classroom: log in to your school, "
             "choose a class session and take part in its live lesson."));
         for (const QtOption& option : kQtOptions) {
+            if (!allQtOptions && !option.everyday)
+                continue;
             parser.addOption(QCommandLineOption(
                 QString::fromLatin1(option.name), QString::fromUtf8(option.text), QString::fromLatin1(option.value)));
         }
@@ -66,10 +86,13 @@ Request Parse(int argc, char* argv[])
     // it knows and the client ignores the rest, as before.
     parsing.parser.parse(arguments);
     Request request;
-    request.help = parsing.parser.isSet(parsing.help) || parsing.parser.isSet(QStringLiteral("help-all"));
+    request.helpAll = parsing.parser.isSet(QStringLiteral("help-all"));
+    request.help = parsing.parser.isSet(parsing.help) || request.helpAll;
     request.version = parsing.parser.isSet(parsing.version);
     for (const char* name : { "platform", "platformpluginpath", "display" })
         request.choosesScreen = request.choosesScreen || parsing.parser.isSet(QString::fromLatin1(name));
+    request.platform = parsing.parser.value(QStringLiteral("platform"));
+    request.display = parsing.parser.value(QStringLiteral("display"));
     return request;
 }
 
@@ -77,7 +100,7 @@ int Answer(const Request& request, int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(Version());
-    Parser parsing;
+    Parser parsing(request.helpAll);
     parsing.parser.parse(QCoreApplication::arguments());
     const QString text = request.help
         ? parsing.parser.helpText()

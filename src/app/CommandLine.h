@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 // The client's command line, read before any application object exists:
 // the client has no options of its own but --help and --version, which are
 // answered on standard output without a display; Qt's own options
@@ -8,9 +10,12 @@ namespace CommandLine {
 
 struct Request {
     bool help = false; // -h, --help, --help-all
+    bool helpAll = false; // --help-all: the usage names all of Qt's options
     bool version = false; // -v, --version
     // -platform, -platformpluginpath or -display: Qt measures the screens.
     bool choosesScreen = false;
+    QString platform; // of -platform, empty when not given
+    QString display; // of -display, empty when not given
 };
 
 Request Parse(int argc, char* argv[]);

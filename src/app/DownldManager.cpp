@@ -16,7 +16,6 @@
 #include "ui/chatArea/ChatWidget.h"
 
 #include <QCoreApplication>
-#include <QDate>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -25,10 +24,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QScopeGuard>
+#include <QSysInfo>
 #include <QThread>
 
 namespace {
@@ -39,20 +38,6 @@ const int kMaxAddressText = 256;
 bool IsChatPicture(int type)
 {
     return type == DownloadChatSmallImage || type == DownloadChatFullImage;
-}
-
-// "yyyyMMdd" of the fixed compile date the report has always carried.
-QString BuildDate()
-{
-    static const QString date = [] {
-        QString text = QStringLiteral("Oct 22 2018");
-        if (text.at(4) == QLatin1Char(' '))
-            text[4] = QLatin1Char('0');
-        return QLocale(QLocale::English)
-            .toDate(text, QStringLiteral("MMM dd yyyy"))
-            .toString(QStringLiteral("yyyyMMdd"));
-    }();
-    return date;
 }
 
 struct DeviceCounts {
@@ -536,7 +521,7 @@ void DownldManager::OnDeviceInfoReport()
     const DeviceCounts counts = FetchDeviceCounts();
     QJsonObject device;
     device.insert(QStringLiteral("type"), QStringLiteral("pc"));
-    device.insert(QStringLiteral("system"), QStringLiteral("windows"));
+    device.insert(QStringLiteral("system"), QSysInfo::kernelType());
     device.insert(QStringLiteral("version"), GetMachineKind());
     device.insert(QStringLiteral("systemVersion"), GetWindowsVersionName());
     QJsonObject hardware;

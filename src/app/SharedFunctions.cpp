@@ -3,14 +3,17 @@
 #include "app/ProcessWide.h"
 #include "platform/PowerStatus.h"
 
+#include <QDate>
 #include <QDebug>
 #include <QFile>
 #include <QFontMetrics>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QMutex>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QUuid>
@@ -48,7 +51,21 @@ QString GetMachineKind()
 
 QString GetWindowsVersionName()
 {
-    return Platform::WindowsVersionName();
+    return QSysInfo::prettyProductName();
+}
+
+QString BuildDate(const QString& compilerDate)
+{
+    QString text = compilerDate;
+    text.replace(QLatin1String("  "), QLatin1String(" 0"));
+    const QDate date = QLocale(QLocale::English).toDate(text, QStringLiteral("MMM dd yyyy"));
+    return date.isValid() ? date.toString(QStringLiteral("yyyyMMdd")) : QString();
+}
+
+QString BuildDate()
+{
+    static const QString date = BuildDate(QString::fromLatin1(__DATE__));
+    return date;
 }
 
 QString ElideText(const QFont& font, const QString& text, int maxWidth)

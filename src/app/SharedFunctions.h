@@ -19,8 +19,16 @@ QString GetMachineKind();
 // The same decision from raw power-status values; a failed query is (0, 0).
 QString MachineKindFrom(int batteryFlag, int batteryPercent);
 
-// The Windows version name; empty on every other system.
+// The name the device report gives it: the system's name and version as the
+// system states it ("Debian GNU/Linux 12 (bookworm)").
 QString GetWindowsVersionName();
+
+// "yyyyMMdd" of a compiler date text ("Oct 22 2018", "Jan  5 2024"); empty
+// when the text is no date.
+QString BuildDate(const QString& compilerDate);
+// "yyyyMMdd" of the day this program was compiled (a reproducible build's
+// SOURCE_DATE_EPOCH, which the compiler honours, where set).
+QString BuildDate();
 
 // The text, elided on the right when it is as wide as maxWidth or wider.
 QString ElideText(const QFont& font, const QString& text, int maxWidth);

@@ -21,8 +21,8 @@ namespace {
 
 const char kHint[] = "请输入教室密码";
 const char kEnterText[] = "进入教室";
-// An accepted answer that names no room to enter.
-const char kNoRoomText[] = "未找到教室，请确认密码后重试";
+// The button's text once an attempt has ended.
+const char kRetryText[] = "登录";
 const int kShadow = 12; // the panel's margin around the form, for its shadow
 
 // A time of the reply, in milliseconds, as whole seconds; 0 for anything
@@ -168,8 +168,7 @@ void RoomEntryWidget::SetBusy(bool busy)
         m_login->setText(QStringLiteral("登录中"));
         disconnect(m_login, &QPushButton::clicked, this, &RoomEntryWidget::OnUsrLogin);
     } else {
-        // The button keeps its own text after an attempt.
-        m_login->setText(QString::fromUtf8(kEnterText));
+        m_login->setText(QString::fromUtf8(kRetryText));
         connect(m_login, &QPushButton::clicked, this, &RoomEntryWidget::OnUsrLogin, Qt::UniqueConnection);
     }
 }
@@ -209,7 +208,14 @@ int RoomEntryWidget::OnUsrLogin()
         ShowError(reply.message);
         break;
     case SchoolWebService::Reply::Accepted: {
+        if (!reply.data.isObject()) {
+            qDebug() << "RoomEntryWidget::OnUsrLogin error, data is not an object";
+            result = kRequestFailed;
+            break;
+        }
         const QJsonObject data = reply.data.toObject();
+        // Without "room" the session is entered all the same, with an empty
+        // room number and password.
         const QJsonObject room = data.value(QLatin1String("room")).toObject();
         DataManager::PasswordRoom chosen;
         chosen.teacherId = data.value(QLatin1String("teacherId")).toString();
@@ -219,14 +225,6 @@ int RoomEntryWidget::OnUsrLogin()
         chosen.endTime = SecondsOf(data.value(QLatin1String("endTime")));
         chosen.roomNo = room.value(QLatin1String("roomNo")).toString();
         chosen.roomPwd = room.value(QLatin1String("password")).toString();
-        // Without a room there is nothing to enter: a loading screen for an
-        // empty room would only end in a failure the user cannot place.
-        if (!reply.data.isObject() || chosen.roomNo.isEmpty()) {
-            qDebug() << "RoomEntryWidget::OnUsrLogin error, the answer names no room";
-            ShowError(QString::fromUtf8(kNoRoomText));
-            result = kRequestFailed;
-            break;
-        }
         UserSettings::SetValue(UserSettings::RoomPwd, m_edit->text());
         if (DataManager* manager = Nexus::GetDataManager())
             manager->EnterPasswordRoom(chosen);

@@ -6,6 +6,7 @@
 #include "entry/CourseCards.h"
 #include "entry/PageButton.h"
 #include "entry/SchoolEntryForm.h"
+#include "entry/WebLink.h"
 #include "session/DataManager.h"
 #include "session/SchoolListInfo.h"
 #include "widgets/DPIWidget4RectPixmap.h"
@@ -16,7 +17,6 @@
 
 #include <QComboBox>
 #include <QDebug>
-#include <QDesktopServices>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -446,7 +446,7 @@ void SchoolEntryWidget::OpenSiteLink(const QString& path)
 {
     const QUrl url = SiteLink(path);
     if (url.isValid())
-        QDesktopServices::openUrl(url);
+        WebLink::Open(url, this);
 }
 
 void SchoolEntryWidget::OnMyCourseLinkJump()

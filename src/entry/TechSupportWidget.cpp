@@ -6,13 +6,12 @@
 #include "app/MainWindow.h"
 #include "app/Nexus.h"
 #include "app/Profile.h"
+#include "app/SharedFunctions.h"
 #include "room/NotifyUIV2.h"
 #include "widgets/EscapeCloses.h"
 #include "widgets/ShadowedFrame.h"
 
-#include <QDate>
 #include <QDebug>
-#include <QLocale>
 #include <QPushButton>
 
 namespace {
@@ -117,15 +116,7 @@ void TechSupportWidget::InitUI()
     // The details come from the network: whatever they hold stays inside
     // its line.
     m_details->setText(m_details->fontMetrics().elidedText(ConnectionLine(), Qt::ElideRight, m_details->width()));
-    m_version->setText(QStringLiteral(PLOVIX_VERSION) + QLatin1Char(' ') + BuildDate(QString::fromLatin1(__DATE__)));
-}
-
-QString TechSupportWidget::BuildDate(const QString& compilerDate)
-{
-    QString text = compilerDate;
-    text.replace(QLatin1String("  "), QLatin1String(" 0"));
-    const QDate date = QLocale(QLocale::English).toDate(text, QStringLiteral("MMM dd yyyy"));
-    return date.isValid() ? date.toString(QStringLiteral("yyyyMMdd")) : QString();
+    m_version->setText(QStringLiteral(PLOVIX_VERSION) + QLatin1Char(' ') + BuildDate());
 }
 
 QString TechSupportWidget::ConnectionLine()

@@ -20,9 +20,6 @@ public:
     // every showing.
     void InitUI();
 
-    // "yyyyMMdd" from the compiler's date text ("Oct 22 2018", "Jan  5 2024");
-    // empty when it cannot be read.
-    static QString BuildDate(const QString& compilerDate);
     // The line of the connection: city, network provider, public address and
     // the chosen server's node.
     static QString ConnectionLine();

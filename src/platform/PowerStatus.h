@@ -12,7 +12,4 @@ bool QueryPowerStatus(int* batteryFlag, int* batteryPercent);
 // Power status read from a power_supply folder; the seam of the above.
 bool QueryPowerStatusFrom(const QString& powerSupplyDir, int* batteryFlag, int* batteryPercent);
 
-// The Windows version name; this platform has none and returns "".
-QString WindowsVersionName();
-
 } // namespace Platform

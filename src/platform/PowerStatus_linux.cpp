@@ -44,9 +44,4 @@ bool QueryPowerStatus(int* batteryFlag, int* batteryPercent)
     return QueryPowerStatusFrom(QStringLiteral("/sys/class/power_supply"), batteryFlag, batteryPercent);
 }
 
-QString WindowsVersionName()
-{
-    return QString();
-}
-
 } // namespace Platform

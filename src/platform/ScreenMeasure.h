@@ -3,6 +3,7 @@
 #include <QList>
 #include <QRect>
 #include <QSizeF>
+#include <QString>
 
 namespace Platform {
 
@@ -30,5 +31,12 @@ struct ScreenMeasure {
 bool MeasureX11Screens(ScreenMeasure* out);
 // Closes that connection; called once the application object has its own.
 void ReleaseX11Screens();
+
+// Why Qt's X platform cannot start, asked before any application object
+// exists (Qt ends the process with a core dump when its platform fails):
+// empty when another platform is the one in use or the X display answers.
+// platform and display are the values of -platform and -display, empty when
+// not given. The connection that answered is held like the one above.
+QString MissingX11Display(const QString& platform, const QString& display);
 
 } // namespace Platform

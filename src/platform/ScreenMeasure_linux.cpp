@@ -147,4 +147,24 @@ void ReleaseX11Screens()
     g_held = nullptr;
 }
 
+QString MissingX11Display(const QString& platform, const QString& display)
+{
+    // Qt reads "name:options"; unchosen, a Wayland session may be Qt's own
+    // choice, left to Qt.
+    QString chosen = platform.isEmpty() ? qEnvironmentVariable("QT_QPA_PLATFORM") : platform;
+    chosen = chosen.section(QLatin1Char(':'), 0, 0);
+    if (chosen.isEmpty() ? !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") : chosen != QLatin1String("xcb"))
+        return QString();
+    const QByteArray name = display.isEmpty() ? qgetenv("DISPLAY") : display.toLocal8Bit();
+    if (name.isEmpty())
+        return QStringLiteral("no X display to show the window on (DISPLAY is not set); start it in a desktop "
+                              "session, or choose another platform with -platform");
+    Display* connection = XOpenDisplay(name.constData());
+    if (!connection)
+        return QStringLiteral("the X display \"%1\" does not answer").arg(QString::fromLocal8Bit(name));
+    ReleaseX11Screens();
+    g_held = connection;
+    return QString();
+}
+
 } // namespace Platform

@@ -8,6 +8,7 @@
 #include "app/DownldManager.h"
 #include "app/Nexus.h"
 #include "app/Profile.h"
+#include "app/SharedFunctions.h"
 #include "rtc/AudioInManager.h"
 #include "rtc/AudioOutManager.h"
 #include "rtc/CAgoraObject.h"
@@ -507,9 +508,18 @@ private slots:
         QCOMPARE(report.value("roomId").toString(), QString("room-9"));
         const QJsonObject device = report.value("device").toObject();
         QCOMPARE(device.value("type").toString(), QString("pc"));
-        QCOMPARE(device.value("system").toString(), QString("windows"));
+        QCOMPARE(device.value("system").toString(), QString("linux"));
         QVERIFY(device.value("version").toString() == "台式机" || device.value("version").toString() == "笔记本");
-        QVERIFY(device.value("systemVersion").isString());
+        // The distribution as it names itself.
+        QFile osRelease("/etc/os-release");
+        QVERIFY(osRelease.open(QIODevice::ReadOnly));
+        QString distribution;
+        for (const QByteArray& line : osRelease.readAll().split('\n')) {
+            if (line.startsWith("PRETTY_NAME="))
+                distribution = QString::fromUtf8(line.mid(12)).remove('"');
+        }
+        QVERIFY(!distribution.isEmpty());
+        QCOMPARE(device.value("systemVersion").toString(), distribution);
         const QJsonObject hardware = report.value("hardware").toObject();
         QCOMPARE(hardware.value("soundCount").toInt(-1), engine ? 2 : 0);
         QCOMPARE(hardware.value("micCount").toInt(-1), engine ? 1 : 0);
@@ -520,7 +530,13 @@ private slots:
         QCOMPARE(network.value("location").toString(), QString(""));
         const QJsonObject software = report.value("software").toObject();
         QCOMPARE(software.value("version").toString(), QString("v1.5.0.2"));
-        QCOMPARE(software.value("buildDate").toString(), QString("20181022"));
+        // The day this program was built: no later than today, and the one
+        // the support pop-up shows.
+        const QString built = software.value("buildDate").toString();
+        const QDate day = QDate::fromString(built, "yyyyMMdd");
+        QVERIFY2(day.isValid() && day <= QDate::currentDate().addDays(1), qPrintable(built));
+        QVERIFY(day > QDate(2018, 10, 22));
+        QCOMPARE(built, BuildDate());
     }
 
     void DeviceReportIsSentOnceEvenWhenItFails()

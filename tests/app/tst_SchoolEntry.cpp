@@ -12,13 +12,16 @@
 #include "entry/SchoolEntryWidget.h"
 #include "entry/SchoolItem.h"
 #include "entry/SchoolList.h"
+#include "entry/WebLink.h"
 #include "platform/Shell.h"
 #include "widgets/DPIWidget4RoundPixmap.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
@@ -198,6 +201,31 @@ private slots:
         QCOMPARE(m_urls.opened.size(), 3);
         // A server's address is opened as it came: "xx" is only our label.
         QCOMPARE(m_urls.opened.last(), QUrl("https://cdn.test/rec/xx1.mp4"));
+    }
+
+    // With no browser, every link of the page shows its address, selected.
+    void WithoutABrowserTheLinksShowTheirAddress()
+    {
+        Shell::SetUrlOpener([](const QUrl&) { return false; });
+        const QList<QPair<QPushButton*, QString>> links
+            = { { m_form->btnBookCourse, "/home" }, { m_form->btnBookCourse2, "/home" },
+                  { m_form->btnJob, "/student/exercises" }, { m_form->btnCourseCard, "/studycards" },
+                  { m_form->btnQACommunity, "/questions" }, { m_form->btnBuyCourse, "/price/1" } };
+        for (const auto& [button, path] : links) {
+            if (WebLink::AddressDialog() != nullptr)
+                WebLink::AddressDialog()->close();
+            button->click();
+            QTRY_VERIFY2(WebLink::AddressDialog() && WebLink::AddressDialog()->isVisible(), qPrintable(path));
+            auto* address = WebLink::AddressDialog()->findChild<QLineEdit*>("address");
+            QCOMPARE(address->text(), m_service.HttpBase() + path);
+            QCOMPARE(address->selectedText(), address->text());
+            QCOMPARE(WebLink::AddressDialog()->parentWidget(), m_window);
+        }
+        WebLink::AddressDialog()->close();
+        Shell::SetUrlOpener([this](const QUrl& url) {
+            m_urls.Open(url);
+            return true;
+        });
     }
 
     void SiteLinksTakeOnlyAHostLabel_data()

@@ -80,7 +80,7 @@ private slots:
         QCOMPARE(MachineKindFrom(flag, percent), QString("笔记本"));
     }
 
-    void WindowsVersionIsEmptyHere() { QCOMPARE(GetWindowsVersionName(), QString()); }
+    void SystemVersionIsNamed() { QVERIFY(!GetWindowsVersionName().trimmed().isEmpty()); }
 
     void ElideText()
     {

@@ -1,4 +1,5 @@
 #include "ChatFixture.h"
+#include "LogCapture.h"
 #include "TestRegistry.h"
 #include "TestSupport.h"
 
@@ -307,11 +308,21 @@ private slots:
         const QString picture = ChatFixture::WritePicture(m_dir.filePath("attach.png"), 400, 200);
         const QString text = m_dir.filePath("notes.png");
         TestSupport::WriteFile(text, "not a picture");
-        ChatDialogs::Instance().getOpenFileNames = [&](QWidget*, const QString&, const QString&, const QString&) {
-            return QStringList { picture, text, m_dir.filePath("gone.png") };
-        };
+        const QString empty = m_dir.filePath("empty.jpg");
+        TestSupport::WriteFile(empty, "");
+        // The dialog offers every file; what is no picture is refused after.
+        QStringList asked;
+        ChatDialogs::Instance().getOpenFileNames
+            = [&](QWidget*, const QString& caption, const QString& folder, const QString& filter) {
+                  asked << caption << folder << filter;
+                  return QStringList { text, empty, m_dir.path(), picture, m_dir.filePath("gone.png") };
+              };
+        LogCapture log;
         m_panel->onAttachClicked();
+        QCOMPARE(asked, QStringList({ "发送一个图片", QDir::homePath(), QString() }));
         QCOMPARE(uploads, QStringList { picture });
+        QCOMPARE(log.Count("OnUploadChatImage， not a picture and fileName"), 2);
+        QCOMPARE(log.Count("OnUploadChatImage， Unable to open and fileName"), 2);
         auto* shown = qobject_cast<Image*>(Last()->item(1));
         QVERIFY(shown);
         QCOMPARE(QSize(shown->width(), shown->height()), QSize(100, 50));

@@ -1,6 +1,7 @@
 #include "EntryScreens.h"
 #include "TestRegistry.h"
 
+#include "app/SharedFunctions.h"
 #include "app/TitleBar.h"
 #include "entry/CourseCards.h"
 #include "entry/HelpWidget.h"
@@ -153,9 +154,9 @@ private slots:
         QTest::mouseClick(support->GetCloseButton(), Qt::LeftButton);
         QVERIFY(!support->isVisible());
         // The compiler's date, a one-digit day padded with a blank.
-        QCOMPARE(TechSupportWidget::BuildDate("Oct 22 2018"), QString("20181022"));
-        QCOMPARE(TechSupportWidget::BuildDate("Jan  5 2024"), QString("20240105"));
-        QCOMPARE(TechSupportWidget::BuildDate("??? ?? ????"), QString());
+        QCOMPARE(BuildDate("Oct 22 2018"), QString("20181022"));
+        QCOMPARE(BuildDate("Jan  5 2024"), QString("20240105"));
+        QCOMPARE(BuildDate("??? ?? ????"), QString());
     }
 
     void SupportDetails_data()

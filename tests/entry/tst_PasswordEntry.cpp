@@ -75,10 +75,12 @@ private slots:
         Open();
         QCOMPARE(Edit()->text(), QString("请输入教室密码"));
         QCOMPARE(m_entry->GetPwdInfoInitFlag(), 1);
+        QCOMPARE(Button()->text(), QString("进入教室"));
         QTest::mouseClick(Button(), Qt::LeftButton);
         QCOMPARE(Error()->text(), QString("密码为空"));
         QVERIFY(Error()->isVisible());
-        QCOMPARE(Button()->text(), QString("进入教室"));
+        // Once tried, the button offers the next attempt.
+        QCOMPARE(Button()->text(), QString("登录"));
         QCOMPARE(RoomPaths().size(), 0);
         // The first key clears the hint.
         QTest::keyClicks(Edit(), "1");
@@ -174,13 +176,9 @@ private slots:
                                       << RoomEntryWidget::kRequestFailed << "";
         QTest::newRow("slow service") << "104104" << QJsonObject { { "action", "delay" }, { "ms", 3000 } }
                                       << RoomEntryWidget::kRequestFailed << "";
-        // Accepted, but nothing to enter.
-        QTest::newRow("success without a room")
-            << "104104" << body(R"({"returncode":"SUCCESS","data":{"sessionId":"s9","room":{"roomNo":""}}})")
-            << RoomEntryWidget::kRequestFailed << "未找到教室，请确认密码后重试";
+        // Accepted, but with nothing to read.
         QTest::newRow("success, data not an object")
-            << "104104" << body(R"({"returncode":"SUCCESS","data":["R"]})") << RoomEntryWidget::kRequestFailed
-            << "未找到教室，请确认密码后重试";
+            << "104104" << body(R"({"returncode":"SUCCESS","data":["R"]})") << RoomEntryWidget::kRequestFailed << "";
     }
     void FailedRequests()
     {
@@ -200,30 +198,45 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(phases.count(), 0);
         QVERIFY(m_entry->isVisible());
-        QCOMPARE(Button()->text(), QString("进入教室"));
+        QCOMPARE(Button()->text(), QString("登录"));
         QVERIFY(!UserSettings::Contains(UserSettings::RoomPwd));
         m_entry->hide();
     }
 
-    // Times in milliseconds become whole seconds; a time that is no number
-    // and a room without a password give 0 and an empty password.
+    // Times in milliseconds become whole seconds; a time that is no number,
+    // a room without a password and a reply without a room give 0 and empty
+    // texts, and the session is entered all the same.
+    void ReplyTimesAndMissingFields_data()
+    {
+        QTest::addColumn<QString>("room");
+        QTest::addColumn<QString>("roomNo");
+        QTest::newRow("room without a password") << R"(,"room":{"roomNo":"R9"})"
+                                                 << "R9";
+        QTest::newRow("no room") << ""
+                                 << "";
+    }
     void ReplyTimesAndMissingFields()
     {
+        QFETCH(QString, room);
+        QFETCH(QString, roomNo);
         QVERIFY(m_service.SetRule(QString(kRooms) + "777",
             { { "action", "body" },
                 { "content",
-                    R"({"returncode":"SUCCESS","data":{"sessionId":"s9","startTime":1700000000999,"endTime":"x",)"
-                    R"("room":{"roomNo":"R9"}}})" } }));
+                    R"({"returncode":"SUCCESS","data":{"sessionId":"s9","startTime":1700000000999,"endTime":"x")" + room
+                        + "}}" } }));
         QSignalSpy phases(m_window, &MainWindow::UpdateLoginProgress);
-        Type("777");
+        Type("7 77");
         QCOMPARE(m_entry->OnUsrLogin(), 0);
         QTRY_COMPARE(phases.count(), 1);
+        QCOMPARE(phases.at(0).at(0).toInt(), 16);
         const RoomFields record = Nexus::GetDataManager()->GetRoomFields();
         QCOMPARE(record.m_strSessionId, QString("s9"));
         QCOMPARE(record.m_startTime, Q_INT64_C(1700000000));
         QCOMPARE(record.m_endTime, Q_INT64_C(0));
-        QCOMPARE(record.m_strRoomId, QString("R9"));
+        QCOMPARE(record.m_strRoomId, roomNo);
         QCOMPARE(record.m_strRoomPwd, QString());
+        QCOMPARE(UserSettings::Text(UserSettings::RoomPwd), QString("7 77"));
+        QCOMPARE(Error()->text(), QString());
         MainWindowFixture::BackToCourseHome(m_window);
     }
 

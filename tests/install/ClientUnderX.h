@@ -21,6 +21,8 @@ public:
     // Starts program with env and args; false when it does not start.
     bool Start(const QString& program, const QProcessEnvironment& env, const QStringList& args = {});
     bool Running() const { return m_client.state() == QProcess::Running; }
+    // The exit status of a client that ended by itself; -1 after a crash.
+    int ExitCode() const { return m_client.exitStatus() == QProcess::NormalExit ? m_client.exitCode() : -1; }
     // Waits up to timeoutMs for a mapped top-level window whose class (the
     // second half of "WM_CLASS") is windowClass; false when none shows or
     // the client ends first.

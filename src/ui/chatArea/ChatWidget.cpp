@@ -398,8 +398,9 @@ void ChatWidget::onAttachClicked()
 {
     if (!HasChatRight())
         return;
-    const QStringList files = ChatDialogs::Instance().getOpenFileNames(
-        nullptr, tr("发送一个图片"), QDir::homePath(), tr("Images (*.png *.jpg *.jpeg *.bmp *.gif)"));
+    // Any file may be chosen: what is no picture is refused when it is read.
+    const QStringList files
+        = ChatDialogs::Instance().getOpenFileNames(nullptr, tr("发送一个图片"), QDir::homePath(), QString());
     for (const QString& file : files)
         OnUploadChatImage(file);
 }
