@@ -384,7 +384,7 @@ void MiddleArea::PlayerAdapte(MediaInfo* item, bool bDirectPlay)
     // A participant who comes in while the media plays starts where the
     // room is, not at its beginning.
     if (bDirectPlay)
-        OpenAsTheRoomHasIt(BoundedSeconds(item->GetSeekPos()), true);
+        OpenAsTheRoomHasIt(item->GetPosition(), true);
     // The accompaniment bar stays in view over a sound bar.
     if (m_audioMixPlayer != nullptr)
         m_audioMixPlayer->raise();
@@ -425,17 +425,19 @@ void MiddleArea::OnCleanUp()
     m_switchButton.hide();
 }
 
-void MiddleArea::OpenAsTheRoomHasIt(int seconds, bool playing)
+void MiddleArea::OpenAsTheRoomHasIt(const MediaPosition& position, bool playing)
 {
     delete m_roomOpening.data();
     AvPlayer* window = m_avPlayer;
     auto* opening = new QTimer(window);
     opening->setSingleShot(true);
-    connect(opening, &QTimer::timeout, window, [window, opening, seconds, playing] {
+    connect(opening, &QTimer::timeout, window, [window, opening, position, playing] {
         opening->deleteLater();
+        // Where the room is now, not where it was when the list came.
+        const int ms = position.Now();
         window->OnPlay();
-        if (seconds > 0)
-            window->seek(seconds * 1000, true);
+        if (ms > 0)
+            window->seek(ms, true);
         if (!playing)
             window->OnPaused();
     });
@@ -459,7 +461,7 @@ void MiddleArea::OnSeekPos(int seconds, bool isPlaying)
     if (!isPlaying && !opened && seconds > 0) {
         // Paused past the start before this window opened its file (a
         // newcomer): it opens there, paused, so it shows what the room shows.
-        OpenAsTheRoomHasIt(seconds, false);
+        OpenAsTheRoomHasIt(MediaPosition { qint64(seconds) * 1000, std::nullopt, 0 }, false);
     } else {
         if (isPlaying)
             m_avPlayer->OnPlay();

@@ -111,7 +111,7 @@ private:
     void HidePopUp(PickerWindow* popUp, int& state);
     // Opens the player window's media where the room has it, once its
     // player exists; any later word of the room about it replaces this.
-    void OpenAsTheRoomHasIt(int seconds, bool playing);
+    void OpenAsTheRoomHasIt(const MediaPosition& position, bool playing);
 
     // Declared parents first: members are destroyed in reverse order, so
     // every child goes before the member that holds it.

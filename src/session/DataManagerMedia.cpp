@@ -15,6 +15,7 @@
 #include <QDebug>
 #include <QJsonArray>
 #include <QSet>
+#include <limits>
 
 namespace {
 
@@ -44,6 +45,50 @@ int MediaTypeOf(const QString& type)
 int WholeNonNegative(const QJsonObject& object, const char* key)
 {
     return qMax(0, RoomJson::Int(object, key, 0));
+}
+
+// A room's timestamp before 2001 or after 2099 is no clock reading.
+constexpr double kEarliestMs = 978307200000.0;
+constexpr double kLatestMs = 4102444800000.0;
+// Below this a timestamp counts seconds (in milliseconds it would be 1973):
+// the teacher's play and seek carry whole seconds.
+constexpr double kSecondsBelow = 1e11;
+
+// When the room's position held, in milliseconds since 1970 by the
+// sender's clock; none when "timestamp" is no plausible clock reading.
+std::optional<qint64> PositionTakenMs(const QJsonValue& value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    double ms = value.toDouble();
+    if (ms < kSecondsBelow)
+        ms *= 1000;
+    if (!(ms >= kEarliestMs && ms <= kLatestMs))
+        return std::nullopt;
+    return qint64(ms);
+}
+
+// The steady-clock moment at which the position of a media the room plays
+// held: its "timestamp" carried over from the wall clock (nowMs). One ahead
+// of our clock, missing or no clock reading counts as now; one older than
+// the media is long leaves it played to its end.
+qint64 PositionHeldAt(const QJsonObject& data, qint64 nowMs, int durationSeconds)
+{
+    const QJsonValue value = data.value(QLatin1String("timestamp"));
+    qint64 playedMs = 0;
+    if (const std::optional<qint64> taken = PositionTakenMs(value)) {
+        playedMs = nowMs - *taken;
+        if (playedMs < 0)
+            qWarning() << "[media] the room's position is timed" << -playedMs << "ms ahead of our clock: taken as now";
+    } else {
+        qWarning() << "[media] the room's position has" << (value.isUndefined() ? "no" : "an unusable")
+                   << "timestamp: taken as now";
+    }
+    const qint64 lengthMs
+        = durationSeconds > 0 ? qint64(durationSeconds) * 1000 : qint64(std::numeric_limits<int>::max());
+    if (playedMs > lengthMs)
+        qWarning() << "[media] the room's position is" << playedMs << "ms old, past the media's end";
+    return MediaPosition::SteadyMs() - qBound<qint64>(0, playedMs, lengthMs);
 }
 
 } // namespace
@@ -107,7 +152,11 @@ void DataManager::GetMediaList(const SignallingMessage& message)
         }
         // The shared media's state is in place before any screen reads it.
         if (mediaId == share && status != QLatin1String("hidden")) {
-            media->SetSeekPos(seek);
+            // A media the room plays has moved on since its position was
+            // taken: a newcomer starts where the others are.
+            const bool plays = status == QLatin1String("play");
+            media->SetSeekPos(
+                seek, plays ? std::optional(PositionHeldAt(data, NowMs(), media->GetDuration())) : std::nullopt);
             if (status == QLatin1String("play") || status == QLatin1String("pause")) {
                 media->SetPlayState(status == QLatin1String("play") ? MediaInfo::Playing : MediaInfo::Paused);
                 SetCurrentMediaId(mediaId);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MediaPosition.h"
 #include "ModelObject.h"
 
 #include <QString>
@@ -31,7 +32,23 @@ public:
     void SetPlayState(int state) { Write(m_playState, state); }
     // Seconds.
     int GetSeekPos() const { return Read(m_seekPos); }
-    void SetSeekPos(int seconds) { Write(m_seekPos, seconds); }
+    // A position the room plays on from: heldAtMs is the steady-clock
+    // moment (MediaPosition::SteadyMs) it held; none while the room holds
+    // the media paused.
+    void SetSeekPos(int seconds, std::optional<qint64> heldAtMs = std::nullopt)
+    {
+        Update([&] {
+            m_seekPos = seconds;
+            m_seekHeldAtMs = heldAtMs;
+        });
+    }
+    // The seek position, its moment and the length, read together.
+    MediaPosition GetPosition() const
+    {
+        return Update([this] {
+            return MediaPosition { qint64(m_seekPos) * 1000, m_seekHeldAtMs, qint64(m_duration) * 1000 };
+        });
+    }
     QString GetSlidePath() const { return Read(m_slidePath); }
     void SetSlidePath(const QString& path) { Write(m_slidePath, path); }
     QString GetUrlPath() const { return Read(m_urlPath); }
@@ -44,6 +61,7 @@ private:
     int m_mediaType = 0;
     int m_playState = 0;
     int m_seekPos = 0;
+    std::optional<qint64> m_seekHeldAtMs;
     // Empty, not null: the screens compare and concatenate them.
     QString m_slidePath { QLatin1String("") };
     QString m_urlPath { QLatin1String("") };

@@ -1,9 +1,9 @@
 #include "../session/JoinedRoom.h"
 #include "PlayerFixture.h"
+#include "RoomCentre.h"
 #include "TestRegistry.h"
 
 #include "player/Slider.h"
-#include "room/MiddleArea.h"
 #include "session/MediaInfo.h"
 #include "session/MsgType.h"
 #include "whiteboard/QtAvPlayerItem.h"
@@ -13,34 +13,6 @@
 #include <QPushButton>
 
 namespace {
-
-// The centre panel in a window, registered with the hub as the class room
-// registers it.
-class RoomCentre
-{
-public:
-    // The window first: the panel goes into it and must go before it.
-    QWidget window;
-    MiddleArea middle;
-
-    void Register()
-    {
-        plxav::AudioOutput::setDefaultBackends({ QStringLiteral("null") });
-        Nexus::Instance();
-        Nexus::SetMiddleArea(&middle);
-        Nexus::SetQtAvPlayerList(middle.GetQtAvPlayerList());
-        Nexus::SetPresentationList(middle.GetPresentationList());
-    }
-    void LayOut()
-    {
-        window.resize(1366, 768);
-        middle.SetupLayout(&window);
-        window.show();
-    }
-    AvPlayer* Player() const { return middle.GetAvPlayer(); }
-    bool PlayerOf(const QString& mediaId) const { return Player() != nullptr && Player()->GetMediaId() == mediaId; }
-    QtAvPlayerItem* Row() { return middle.GetQtAvPlayerList()->GetLastFocusBuddy(); }
-};
 
 QJsonObject SeekData(const QString& mediaId, int seconds, const QString& state)
 {

@@ -233,8 +233,7 @@ class Signalling:
         elif type_ == 484:
             medias = [dict(m, slide=self.absolute(request, m.get("slide")), url=self.absolute(request, m.get("url")))
                       for m in room.get("medias", [])]
-            self.answer(conn, 484, {"mediaShare": room.get("mediaShare", ""), "mediaStatus":
-                                    room.get("mediaStatus", "hidden"), "seek": room.get("seek", 0), "medias": medias})
+            self.answer(conn, 484, dict(media.state(room), medias=medias))
         elif type_ == 417:
             history = []
             for item in room.get("chatHistory", []):
