@@ -6,11 +6,16 @@
 // in the room with the camera on (an rtc_peer process); else the room's
 // media is a local channel that carries nothing. After every entry, back in
 // the course list, it prints the process's threads, open descriptors,
-// widgets, resident memory and the allocator's bytes in use (resident
-// memory above them is what freed blocks keep). Target: after the first
-// entry resident memory grows at most 0.5 MB an entry.
+// widgets, resident and anonymous resident memory and the allocator's bytes
+// in use (resident memory above them is what freed blocks keep). Then, for
+// a student, a lesson in which the teacher plays the class video. Targets:
+// after the first entry, and after the lesson with the class video, the
+// threads at most 4 and the anonymous memory at most 15 MB above the
+// figures before the first entry (the threads that stay are named); from
+// the second entry on resident memory grows at most 0.5 MB an entry. Under
+// an X server (xvfb-run -a) the class video is drawn through OpenGL.
 //
-//   [tools/netns.sh] build/bench/bench_room_entries [student|teacher] [entries]
+//   [xvfb-run -a] [tools/netns.sh] build/bench/bench_room_entries [student|teacher] [entries]
 #include "../tests/session/RoomSetup.h"
 #include "BenchSupport.h"
 #include "Participant.h"
@@ -22,6 +27,8 @@
 #include "entry/NewLoginWidget.h"
 #include "entry/SchoolItem.h"
 #include "entry/SchoolList.h"
+#include "player/AvPlayer.h"
+#include "player/av/AVPlayer.h"
 #include "room/MiddleArea.h"
 #include "session/MsgType.h"
 
@@ -29,12 +36,19 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <cstdio>
+#include <functional>
 #include <malloc.h>
 
 namespace {
 
 constexpr int kEntries = 20;
 constexpr double kMostGrowthPerEntryMb = 0.5;
+// What the room may leave once left, against the course list before the
+// first entry.
+constexpr int kMostThreadsLeft = 4;
+constexpr double kMostAnonLeftMb = 15;
+// How long the class video plays.
+constexpr int kVideoMs = 4000;
 // The room of the demo school's first course card, and its teacher.
 const char* const kRoom = "R104";
 constexpr unsigned kTeacher = 57;
@@ -50,7 +64,9 @@ struct Figures {
     int fds = 0;
     int widgets = 0;
     double rssMb = 0;
+    double anonMb = 0;
     double inUseMb = 0;
+    QStringList threadNames;
 };
 
 Figures Measure()
@@ -60,6 +76,8 @@ Figures Measure()
     figures.fds = bench::Descriptors();
     figures.widgets = QApplication::allWidgets().size();
     figures.rssMb = double(TestSupport::ResidentKb()) / 1024;
+    figures.anonMb = double(TestSupport::StatusKb("RssAnon")) / 1024;
+    figures.threadNames = TestSupport::ThreadNames();
     const struct mallinfo2 heap = mallinfo2();
     figures.inUseMb = double(heap.uordblks + heap.hblkhd) / (1024 * 1024);
     return figures;
@@ -95,21 +113,21 @@ bool LogIn(MainWindow* window, const QString& user)
     return QTest::qWaitFor([] { return Nexus::GetSchoolList() && Nexus::GetSchoolList()->count() > 0; }, 20000);
 }
 
-// The teacher in the room with the camera on; false with a line on stderr.
-bool TeacherWithCamera(
-    const ServiceFixture& service, std::unique_ptr<Participant>& member, std::unique_ptr<RemotePeer>& camera)
+// The teacher's camera on in the room the teacher joined; false with a
+// line on stderr.
+bool TeacherCamera(const ServiceFixture& service, const Participant& member, std::unique_ptr<RemotePeer>& camera)
 {
-    member = std::make_unique<Participant>(service, "57", kRoom, QStringLiteral("王老师"));
     camera = std::make_unique<RemotePeer>(service, kRoom, kTeacher);
-    const bool ok = member->Join() && camera->Start() && !camera->WaitFor("onJoinChannelSuccess", kTeacher).isEmpty()
-        && member->Send(MsgCameraStatus, { { "name", "camera" }, { "value", "open" }, { "operatorId", "57" } });
+    const bool ok = camera->Start() && !camera->WaitFor("onJoinChannelSuccess", kTeacher).isEmpty()
+        && member.Send(MsgCameraStatus, { { "name", "camera" }, { "value", "open" }, { "operatorId", "57" } });
     if (!ok)
         std::fprintf(stderr, "bench_room_entries: the teacher did not come: %s\n", qPrintable(camera->ErrorText()));
     return ok;
 }
 
-// One entry and the way back; empty, or what went wrong.
-QString Entry(MainWindow* window)
+// One entry and the way back, the lesson in between (a short stay when
+// none is given); empty, or what went wrong.
+QString Entry(MainWindow* window, const std::function<QString()>& lesson = {})
 {
     const QList<SchoolItem*> cards = Nexus::GetSchoolList()->GetItems();
     if (cards.isEmpty())
@@ -119,12 +137,54 @@ QString Entry(MainWindow* window)
         return QStringLiteral("the room did not show");
     // A short lesson: the room's members, pages and pictures arrive.
     bench::Pump(kLessonMs);
+    if (lesson) {
+        if (const QString problem = lesson(); !problem.isEmpty())
+            return problem;
+    }
     window->GetTitleBar()->GetExitButton()->click();
     if (!QTest::qWaitFor([window] { return !window->GetMiddleArea()->isVisible(); }, 10000))
         return QStringLiteral("the room stayed");
     if (!QTest::qWaitFor([] { return Nexus::GetSchoolList()->count() > 0; }, 20000))
         return QStringLiteral("the course list did not come back");
     return QString();
+}
+
+// The teacher plays the room's class video; the student's player shows it
+// for a while.
+QString ClassVideo(MainWindow* window, const Participant& teacher)
+{
+    const QJsonObject media { { "mediaId", "M2001" }, { "roomId", kRoom } };
+    if (!teacher.Send(MsgSwitchMedia, media)
+        || !teacher.Send(
+            MsgVideoSeek, { { "mediaId", "M2001" }, { "seek", 0 }, { "state", "play" }, { "roomId", kRoom } }))
+        return QStringLiteral("the teacher's video did not go out");
+    const auto playing = [window] {
+        const AvPlayer* player = window->GetMiddleArea()->GetAvPlayer();
+        return player && player->GetLibPlayer() && player->GetLibPlayer()->isLoaded()
+            && player->GetLibPlayer()->position() > 0;
+    };
+    if (!QTest::qWaitFor(playing, 20000))
+        return QStringLiteral("the class video did not play");
+    bench::Pump(kVideoMs);
+    return QString();
+}
+
+// A row of what the room left against the figures before the first entry,
+// with the threads it left by name; whether it meets the targets.
+bool PrintLeft(const char* row, const Figures& before, const Figures& after)
+{
+    QStringList left = after.threadNames;
+    for (const QString& name : before.threadNames)
+        left.removeOne(name);
+    left.sort();
+    const int threads = after.threads - before.threads;
+    const double anon = after.anonMb - before.anonMb;
+    std::printf("%s: %+d threads (target: at most %d; left: %s), %+.1f MB anonymous (target: at most %.0f MB), "
+                "%+.1f MB resident, %+.1f MB in use\n",
+        row, threads, kMostThreadsLeft, left.isEmpty() ? "none" : qPrintable(left.join(QStringLiteral(", "))), anon,
+        kMostAnonLeftMb, after.rssMb - before.rssMb, after.inUseMb - before.inUseMb);
+    std::fflush(stdout);
+    return threads <= kMostThreadsLeft && anon <= kMostAnonLeftMb;
 }
 
 } // namespace
@@ -151,8 +211,16 @@ int main(int argc, char* argv[])
     }
     std::unique_ptr<Participant> teacherMember;
     std::unique_ptr<RemotePeer> teacherCamera;
-    if (media && !teacher && !TeacherWithCamera(setup.service, teacherMember, teacherCamera))
-        return 1;
+    // A student's teacher is in the room, with the camera on where there is media.
+    if (!teacher) {
+        teacherMember = std::make_unique<Participant>(setup.service, "57", kRoom, QStringLiteral("王老师"));
+        if (!teacherMember->Join()) {
+            std::fprintf(stderr, "bench_room_entries: the teacher did not join the room\n");
+            return 1;
+        }
+        if (media && !TeacherCamera(setup.service, *teacherMember, teacherCamera))
+            return 1;
+    }
     qputenv("PLOVIX_COURSE_SITE_HOST", setup.service.HttpBase().toUtf8());
     auto* window = new MainWindow();
     window->RegisterToNexus();
@@ -162,9 +230,10 @@ int main(int argc, char* argv[])
         return 1;
     }
     const Figures start = Measure();
-    std::printf("%s, %s; logged in: %d threads, %d fds, %d widgets, %.1f MB resident, %.1f MB in use\n",
+    std::printf(
+        "%s, %s; logged in: %d threads, %d fds, %d widgets, %.1f MB resident, %.1f MB anonymous, %.1f MB in use\n",
         teacher ? "teacher" : "student", media ? "with media" : "without media", start.threads, start.fds,
-        start.widgets, start.rssMb, start.inUseMb);
+        start.widgets, start.rssMb, start.anonMb, start.inUseMb);
     Figures first;
     for (int entry = 1; entry <= entries; ++entry) {
         const QString problem = Entry(window);
@@ -176,17 +245,29 @@ int main(int argc, char* argv[])
         const Figures now = Measure();
         if (entry == 1)
             first = now;
-        std::printf("entry %2d: %d threads, %d fds, %d widgets, %.1f MB resident, %.1f MB in use\n", entry, now.threads,
-            now.fds, now.widgets, now.rssMb, now.inUseMb);
+        std::printf("entry %2d: %d threads, %d fds, %d widgets, %.1f MB resident, %.1f MB anonymous, %.1f MB in use\n",
+            entry, now.threads, now.fds, now.widgets, now.rssMb, now.anonMb, now.inUseMb);
         std::fflush(stdout);
     }
+    bool met = PrintLeft("after the first entry", start, first);
     const Figures last = Measure();
     const double perEntry = (last.rssMb - first.rssMb) / (entries - 1);
-    std::printf("after the first entry: resident memory grew %.2f MB an entry (target: at most %.1f MB), in use "
+    std::printf("from the second entry on: resident memory grew %.2f MB an entry (target: at most %.1f MB), in use "
                 "%.2f MB an entry\n",
         perEntry, kMostGrowthPerEntryMb, (last.inUseMb - first.inUseMb) / (entries - 1));
+    met = met && perEntry <= kMostGrowthPerEntryMb;
+    // Only the teacher plays the class video.
+    if (!teacher) {
+        const QString problem = Entry(window, [window, &teacherMember] { return ClassVideo(window, *teacherMember); });
+        if (!problem.isEmpty()) {
+            std::fprintf(stderr, "bench_room_entries: the lesson with the class video: %s\n", qPrintable(problem));
+            return 1;
+        }
+        Settle();
+        met = PrintLeft("after a lesson with the class video", start, Measure()) && met;
+    }
     delete window;
     teacherCamera.reset();
     Nexus::Teardown();
-    return perEntry <= kMostGrowthPerEntryMb ? 0 : 1;
+    return met ? 0 : 1;
 }

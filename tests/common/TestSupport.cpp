@@ -44,13 +44,27 @@ QByteArray ReadFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-qint64 ResidentKb()
+qint64 StatusKb(const char* field)
 {
+    const QByteArray key = QByteArray(field) + ':';
     for (const QByteArray& line : ReadFile(QStringLiteral("/proc/self/status")).split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
     }
     return 0;
+}
+
+qint64 ResidentKb()
+{
+    return StatusKb("VmRSS");
+}
+
+QStringList ThreadNames()
+{
+    QStringList names;
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        names << QString::fromUtf8(ReadFile(QStringLiteral("/proc/self/task/%1/comm").arg(task)).trimmed());
+    return names;
 }
 
 bool WriteFile(const QString& path, const QByteArray& data)

@@ -35,9 +35,13 @@ void InstallFonts();
 
 // The whole file, empty when it cannot be read.
 QByteArray ReadFile(const QString& path);
-// The process's resident memory in KB (VmRSS of /proc/self/status); 0 when
-// it cannot be read.
+// A figure in KB of /proc/self/status (e.g. "VmRSS", "RssAnon"); 0 when it
+// cannot be read.
+qint64 StatusKb(const char* field);
+// The process's resident memory in KB (VmRSS); 0 when it cannot be read.
 qint64 ResidentKb();
+// The names of the process's threads, one entry per thread.
+QStringList ThreadNames();
 // Writes data as the whole file, making its folder; false when it cannot.
 bool WriteFile(const QString& path, const QByteArray& data);
 

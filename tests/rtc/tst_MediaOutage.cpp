@@ -90,17 +90,6 @@ private:
     QMap<QString, QString> m_alive;
 };
 
-QStringList ThreadNames()
-{
-    QStringList names;
-    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
-        if (comm.open(QIODevice::ReadOnly))
-            names << QString::fromUtf8(comm.readAll().trimmed());
-    }
-    return names;
-}
-
 int Sockets()
 {
     int sockets = 0;
@@ -117,6 +106,8 @@ class TestMediaOutage : public QObject
 
     ServiceFixture m_service;
     int m_nextRoom = 101;
+    // The process's threads before its first lesson.
+    QStringList m_threadsBefore;
 
     // The teacher here and a student in another process.
     struct Lesson {
@@ -160,6 +151,7 @@ private slots:
         qputenv("PLOVIX_MEDIA_DEMO", "1");
         QVERIFY2(m_service.Start(false, { QStringLiteral("--media-server") }), qPrintable(m_service.ErrorText()));
         QVERIFY2(m_service.MediaUrl().startsWith(QLatin1String("ws://")), "no media server");
+        m_threadsBefore = TestSupport::ThreadNames();
     }
     void cleanupTestCase() { m_service.Stop(); }
 
@@ -182,8 +174,27 @@ private slots:
         gst_object_unref(tracer);
         if (QTest::currentTestFailed())
             return;
-        QVERIFY2(!ThreadNames().contains(QStringLiteral("gst-rtc-ice")), qPrintable(ThreadNames().join(' ')));
+        QVERIFY2(!TestSupport::ThreadNames().contains(QStringLiteral("gst-rtc-ice")),
+            qPrintable(TestSupport::ThreadNames().join(' ')));
         QTRY_COMPARE_WITH_TIMEOUT(Sockets(), sockets, 10000);
+    }
+
+    // Left as the client leaves a room, the engine kept for the next: what
+    // stays is the engine's two threads and what GStreamer and the device
+    // monitor keep for the process, no thread of the lesson.
+    void aLeftLessonGivesItsThreadsBack()
+    {
+        std::unique_ptr<Lesson> lesson;
+        const QString problem = Enter(lesson);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QCOMPARE(lesson->local.Leave(), 0);
+        const auto left = [this] {
+            QStringList names = TestSupport::ThreadNames();
+            for (const QString& name : m_threadsBefore)
+                names.removeOne(name);
+            return names;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(left().size() <= 4, qPrintable(left().join(QStringLiteral(", "))), 20000);
     }
 
     void aStoppedServerIsToldAndJoinedAgainOnceBack()

@@ -16,6 +16,8 @@
 #include <QDebug>
 #include <QThread>
 #include <QTimer>
+#include <glib.h>
+#include <malloc.h>
 
 using namespace rtcengine;
 
@@ -72,6 +74,16 @@ void StopWorker(QThread* thread, QObject* worker)
     // engine's but a weak reference.
     qWarning() << "RTC engine: the thread" << thread->objectName() << "did not end in time";
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+}
+
+// What a room's end leaves idle goes back to the system: GLib's pool
+// threads the pipelines' tasks ran in, and the pages the allocator keeps
+// of the room's freed buffers (their many threads leave them spread over
+// arenas, where they would stay until the next lesson).
+void GiveBackIdle()
+{
+    g_thread_pool_stop_unused_threads();
+    malloc_trim(0);
 }
 
 bool IsMediaServer(const QString& appId)
@@ -409,6 +421,7 @@ void EngineCore::EndRoom()
             room->Stop();
             delete room;
         }
+        GiveBackIdle();
         auto engine = self.lock();
         if (!engine)
             return;
