@@ -29,6 +29,27 @@ inline void Pump(int ms)
     }
 }
 
+// The anonymous memory in the mappings of files (kB): the pages of the
+// libraries' data that loading relocated or that they wrote since. It
+// stays while the library stays loaded.
+inline qint64 LibraryAnonymousKb()
+{
+    qint64 kb = 0;
+    bool inFile = false;
+    for (const QByteArray& line : TestSupport::ReadFile(QStringLiteral("/proc/self/smaps")).split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        // A field ("Name: value kB") or a mapping's header (range,
+        // permissions, offset, device, inode and, for a file, its path).
+        if (fields.at(0).endsWith(':')) {
+            if (inFile && fields.at(0) == "Anonymous:")
+                kb += fields.value(1).toLongLong();
+        } else {
+            inFile = fields.value(5).startsWith('/');
+        }
+    }
+    return kb;
+}
+
 // This process's threads and open file descriptors.
 inline int Threads()
 {

@@ -65,6 +65,8 @@ struct Figures {
     int widgets = 0;
     double rssMb = 0;
     double anonMb = 0;
+    // Of it, in the libraries' data.
+    double libraryAnonMb = 0;
     double inUseMb = 0;
     QStringList threadNames;
 };
@@ -77,6 +79,7 @@ Figures Measure()
     figures.widgets = QApplication::allWidgets().size();
     figures.rssMb = double(TestSupport::ResidentKb()) / 1024;
     figures.anonMb = double(TestSupport::StatusKb("RssAnon")) / 1024;
+    figures.libraryAnonMb = double(bench::LibraryAnonymousKb()) / 1024;
     figures.threadNames = TestSupport::ThreadNames();
     const struct mallinfo2 heap = mallinfo2();
     figures.inUseMb = double(heap.uordblks + heap.hblkhd) / (1024 * 1024);
@@ -179,10 +182,11 @@ bool PrintLeft(const char* row, const Figures& before, const Figures& after)
     left.sort();
     const int threads = after.threads - before.threads;
     const double anon = after.anonMb - before.anonMb;
-    std::printf("%s: %+d threads (target: at most %d; left: %s), %+.1f MB anonymous (target: at most %.0f MB), "
-                "%+.1f MB resident, %+.1f MB in use\n",
+    std::printf("%s: %+d threads (target: at most %d; left: %s), %+.1f MB anonymous (target: at most %.0f MB; "
+                "%+.1f MB of it in the data of libraries), %+.1f MB resident, %+.1f MB in use\n",
         row, threads, kMostThreadsLeft, left.isEmpty() ? "none" : qPrintable(left.join(QStringLiteral(", "))), anon,
-        kMostAnonLeftMb, after.rssMb - before.rssMb, after.inUseMb - before.inUseMb);
+        kMostAnonLeftMb, after.libraryAnonMb - before.libraryAnonMb, after.rssMb - before.rssMb,
+        after.inUseMb - before.inUseMb);
     std::fflush(stdout);
     return threads <= kMostThreadsLeft && anon <= kMostAnonLeftMb;
 }
