@@ -79,7 +79,7 @@ void AudioRecordBroswerDialog::ShowDialog()
     // Without the button the text may take two lines.
     m_text->setFixedHeight(saved ? 28 : 60);
     m_place->hide();
-    m_place->SetPath(QString(), 0);
+    m_place->SetPath(QString(), 0, kMostPathLines);
     m_btnBrowse->move(m_btnBrowse->x(), kButtonTop);
     setFixedHeight(kHeight);
     m_btnBrowse->setVisible(saved);
@@ -101,8 +101,7 @@ void AudioRecordBroswerDialog::RecordFileBrowser()
     m_text->setText(QStringLiteral("文件位于:"));
     m_text->setFixedHeight(28);
     const int width = m_text->width();
-    // The text's cursor takes a pixel or two beside the longest line.
-    m_place->SetPath(shown, width - 4);
+    m_place->SetPath(shown, width, kMostPathLines);
     // A path of more lines than these scrolls inside the frame.
     const int height = m_place->HeightOfLines(kMostPathLines);
     m_place->setGeometry(m_text->x(), m_text->geometry().bottom() + 1, width, height);

@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetrics>
 #include <QMimeData>
+#include <QStyle>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <cmath>
@@ -90,11 +91,18 @@ QStringList RecordPathText::FolderLines(const QString& path, const QFontMetrics&
     return lines;
 }
 
-void RecordPathText::SetPath(const QString& path, int width)
+void RecordPathText::SetPath(const QString& path, int width, int mostLines)
 {
     m_path = path;
     ensurePolished();
-    const QStringList lines = FolderLines(path, fontMetrics(), width);
+    // The text's cursor takes a pixel or two beside the longest line.
+    const int room = width - 2 * int(std::ceil(document()->documentMargin() + frameWidth())) - 4;
+    QStringList lines = FolderLines(path, fontMetrics(), room);
+    const bool scrolls = lines.size() > mostLines;
+    if (scrolls)
+        lines
+            = FolderLines(path, fontMetrics(), room - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this));
+    setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     m_breaks.clear();
     int at = 0;
     for (int i = 0; i + 1 < lines.size(); ++i) {

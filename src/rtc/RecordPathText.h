@@ -16,8 +16,9 @@ class RecordPathText : public QPlainTextEdit
 public:
     explicit RecordPathText(QWidget* parent = nullptr);
 
-    // Shows path in lines at most width pixels wide.
-    void SetPath(const QString& path, int width);
+    // Shows path in lines that fit the edit at width pixels; beyond
+    // mostLines lines it scrolls, its scroll bar beside them.
+    void SetPath(const QString& path, int width, int mostLines);
     // The height that shows the first `lines` lines whole (a line of
     // Chinese may be taller than one in the widget's own font).
     int HeightOfLines(int lines) const;

@@ -233,7 +233,7 @@ private slots:
         QCOMPARE(lines.join(QString()), path);
         for (const QString& line : lines) {
             QVERIFY2(line == lines.last() || line.endsWith('/'), qPrintable(line));
-            QVERIFY(place->fontMetrics().horizontalAdvance(line) < place->width());
+            QVERIFY(place->fontMetrics().horizontalAdvance(line) < place->viewport()->width());
         }
         QVERIFY(place->isReadOnly() && (place->textInteractionFlags() & Qt::TextSelectableByMouse));
         QVERIFY(place->verticalScrollBar()->maximum() == 0 && place->horizontalScrollBar()->maximum() == 0);
@@ -285,6 +285,17 @@ private slots:
         QVERIFY(atWords.size() >= 3);
         for (const QString& line : atWords.mid(1, atWords.size() - 2))
             QVERIFY2(line.endsWith(' ') || line.endsWith('/'), qPrintable(line));
+
+        // More lines than shown: they scroll, fitted beside the scroll bar.
+        RecordPathText text;
+        text.SetPath(words, 200, 2);
+        text.setGeometry(0, 0, 200, text.HeightOfLines(2));
+        text.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&text));
+        QVERIFY(text.verticalScrollBar()->isVisible() && text.verticalScrollBar()->maximum() > 0);
+        QCOMPARE(text.horizontalScrollBar()->maximum(), 0);
+        for (const QString& line : text.toPlainText().split('\n'))
+            QVERIFY(text.fontMetrics().horizontalAdvance(line) < text.viewport()->width());
     }
 
     void LeavingFinishesTheFileAndReEntryRecordsAgain()
