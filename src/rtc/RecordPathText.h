@@ -26,7 +26,7 @@ public:
 
     // The path cut into lines of at most width pixels, each ending after a
     // separator ('/' or '\') but the last; a name wider than a line is cut
-    // between its characters.
+    // after one of its words, else between its characters.
     static QStringList FolderLines(const QString& path, const QFontMetrics& metrics, int width);
 
 protected:
