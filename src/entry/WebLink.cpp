@@ -34,10 +34,11 @@ QPointer<QWidget>& Asker()
 void GiveKeysBack()
 {
     QWidget* asker = Asker();
-    if (asker == nullptr || !asker->isVisible())
+    if (asker == nullptr || !asker->window()->isVisible())
         return;
     asker->window()->activateWindow();
-    asker->setFocus(Qt::ActiveWindowFocusReason);
+    if (asker->isVisible())
+        asker->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 QDialog* MakeDialog(QWidget* window)
