@@ -519,16 +519,14 @@ void Nexus::OnGetAllUserCameraStatus()
     DataManager* data = GetDataManager();
     if (!data || !m_player)
         return;
-    bool anyCamera = false;
     const QMap<int, UserInfo*> users = data->GetUserMap();
     for (UserInfo* user : users) {
-        if (user->GetActionStatus() & 4) {
-            anyCamera = true;
+        if (user->GetActionStatus() & 4)
             emit m_player->CameraStatusChanged(user);
-        }
     }
-    if (!anyCamera)
-        emit m_player->ShowTeacherInfo();
+    // A camera on without the right, or one whose pictures have not come
+    // yet, shows no tile: the card covers the panel until one shows.
+    m_player->FollowShownTiles();
 }
 
 void Nexus::OnDownloadFinish(int type, QString key)

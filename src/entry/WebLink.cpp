@@ -22,6 +22,25 @@ QPointer<QDialog>& Dialog()
     return dialog;
 }
 
+// What asked for the dialog: the keys go back to it when the dialog closes.
+QPointer<QWidget>& Asker()
+{
+    static QPointer<QWidget> asker;
+    return asker;
+}
+
+// The desktop need not hand the keys back to the window under a closed
+// dialog, and a pop-up there would not hear Esc until clicked.
+void GiveKeysBack()
+{
+    QWidget* asker = Asker();
+    if (asker == nullptr || !asker->window()->isVisible())
+        return;
+    asker->window()->activateWindow();
+    if (asker->isVisible())
+        asker->setFocus(Qt::ActiveWindowFocusReason);
+}
+
 QDialog* MakeDialog(QWidget* window)
 {
     auto* dialog = new QDialog(window, Qt::Dialog | Qt::WindowCloseButtonHint);
@@ -50,6 +69,7 @@ QDialog* MakeDialog(QWidget* window)
                        "YaHei;}QPushButton:hover{background-color:#ff9999;border:1px solid #ff9999;}"));
     column->addWidget(close, 0, Qt::AlignRight);
     QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(dialog, &QDialog::finished, dialog, &GiveKeysBack);
     return dialog;
 }
 
@@ -60,6 +80,7 @@ void Open(const QUrl& url, QWidget* over)
     if (Shell::OpenUrl(url))
         return;
     QWidget* window = over != nullptr ? over->window() : Nexus::GetMainWindow();
+    Asker() = over != nullptr ? over : window;
     QPointer<QDialog>& dialog = Dialog();
     if (dialog != nullptr && dialog->parentWidget() != window)
         dialog->deleteLater();

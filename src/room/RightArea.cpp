@@ -59,8 +59,8 @@ void RightArea::SetupLayout(QWidget* window)
         chatTop = m_player.height();
         emit m_player.PlayerSizeAdjust();
     }
-    emit m_player.GetTeacherInfo()->UpdateUI();
     m_player.show();
+    m_player.FollowShownTiles();
 
     m_chatWidget.UpdateUI(chatTop, this);
     m_chatWidget.show();

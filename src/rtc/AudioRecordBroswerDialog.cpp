@@ -3,15 +3,14 @@
 #include "app/Nexus.h"
 #include "app/Profile.h"
 #include "platform/Shell.h"
+#include "rtc/RecordPathText.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <climits>
 
 namespace {
 constexpr int kHeight = 96;
@@ -34,14 +33,11 @@ AudioRecordBroswerDialog::AudioRecordBroswerDialog(QWidget* parent)
     m_btnBrowse->setStyleSheet(
         QStringLiteral("QPushButton{background-color: #ffffff;border:0px;font: 18px Microsoft YaHei;color: #487bfe;}"));
     // Where the recording lies, when no file manager shows it: the whole
-    // path, wrapped anywhere (paths have no spaces to wrap at), and
-    // selectable so it can be copied as it is.
-    m_place = new QPlainTextEdit(this);
+    // path, a folder a line as far as they fit, selectable so it can be
+    // copied as it is.
+    m_place = new RecordPathText(this);
     m_place->setObjectName(QStringLiteral("recordingPlace"));
-    m_place->setReadOnly(true);
     m_place->setFrameShape(QFrame::NoFrame);
-    m_place->setWordWrapMode(QTextOption::WrapAnywhere);
-    m_place->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_place->document()->setDocumentMargin(0);
     m_place->setStyleSheet(
         QStringLiteral("QPlainTextEdit{color:#333333;font:14px Microsoft YaHei;border:0px;background-color:#ffffff;}"));
@@ -83,7 +79,7 @@ void AudioRecordBroswerDialog::ShowDialog()
     // Without the button the text may take two lines.
     m_text->setFixedHeight(saved ? 28 : 60);
     m_place->hide();
-    m_place->clear();
+    m_place->SetPath(QString(), 0, kMostPathLines);
     m_btnBrowse->move(m_btnBrowse->x(), kButtonTop);
     setFixedHeight(kHeight);
     m_btnBrowse->setVisible(saved);
@@ -104,14 +100,10 @@ void AudioRecordBroswerDialog::RecordFileBrowser()
     const QString shown = QDir::toNativeSeparators(path);
     m_text->setText(QStringLiteral("文件位于:"));
     m_text->setFixedHeight(28);
-    m_place->setPlainText(shown);
-    m_place->ensurePolished();
     const int width = m_text->width();
-    const int lineHeight = m_place->fontMetrics().lineSpacing();
-    const int wrapped
-        = m_place->fontMetrics().boundingRect(QRect(0, 0, width, INT_MAX / 2), Qt::TextWrapAnywhere, shown).height();
+    m_place->SetPath(shown, width, kMostPathLines);
     // A path of more lines than these scrolls inside the frame.
-    const int height = qMin(wrapped, kMostPathLines * lineHeight) + 4;
+    const int height = m_place->HeightOfLines(kMostPathLines);
     m_place->setGeometry(m_text->x(), m_text->geometry().bottom() + 1, width, height);
     m_place->show();
     m_btnBrowse->move(m_btnBrowse->x(), m_place->geometry().bottom() + 6);

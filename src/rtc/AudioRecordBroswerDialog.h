@@ -3,8 +3,8 @@
 #include "rtc/RecordFrame.h"
 
 class QLabel;
-class QPlainTextEdit;
 class QPushButton;
+class RecordPathText;
 
 // Reports the class recording just stopped and shows its file in the
 // desktop's file manager; when the file is missing (its folder removed
@@ -22,7 +22,7 @@ public:
 
     QLabel* GetTextLabel() const { return m_text; }
     // The recording's whole path, shown when no file manager opened it.
-    QPlainTextEdit* GetPlaceText() const { return m_place; }
+    RecordPathText* GetPlaceText() const { return m_place; }
     QPushButton* GetBrowseButton() const { return m_btnBrowse; }
     QPushButton* GetCloseButton() const { return m_btnClose; }
 
@@ -32,7 +32,7 @@ public slots:
 
 private:
     QLabel* m_text = nullptr;
-    QPlainTextEdit* m_place = nullptr;
+    RecordPathText* m_place = nullptr;
     QPushButton* m_btnBrowse = nullptr;
     QPushButton* m_btnClose = nullptr;
 };

@@ -296,9 +296,14 @@ void Player::UpdateLayout()
     }
     m_mediaPlayer.SetLastLayoutCount(n);
     OnPlayerSizeAdjust();
-    if (n == 0)
+    FollowShownTiles();
+}
+
+void Player::FollowShownTiles()
+{
+    if (m_dwCurStreamPlayerNum == 0)
         emit ShowTeacherInfo();
-    else if (m_teacherInfo.isVisible())
+    else if (!m_teacherInfo.isHidden())
         emit HideTeacherInfo();
 }
 
@@ -325,7 +330,7 @@ QList<PlayerItem*> Player::PlacedTiles(bool byRole) const
 
 void Player::OnPlayerSizeAdjust()
 {
-    if (m_teacherInfo.isVisible())
+    if (!m_teacherInfo.isHidden())
         m_teacherInfo.OnShowTeacherInfo();
     const int n = m_dwCurStreamPlayerNum;
     if (n <= 0)
@@ -366,7 +371,7 @@ void Player::OnPlayerSizeAdjust()
 
 void Player::OnUpdateLikeCnt()
 {
-    if (m_teacherInfo.isVisible())
+    if (!m_teacherInfo.isHidden())
         m_teacherInfo.RefreshLikeCount();
     for (PlayerItem* tile : Tiles()) {
         if (tile->IsTeacher())
@@ -411,7 +416,10 @@ void Player::OnCleanUp()
     DeleteAllTiles();
     m_videoStatus.clear();
     AgoraVideoFrameObserver::ClearFrameTimes();
+    // The next entry starts from no tile, laid out as a first one is.
     m_dwCurStreamPlayerNum = 0;
+    m_mediaPlayer.SetLastLayoutCount(0);
+    emit HideTeacherInfo();
     m_teacherInfo.OnCleanUp();
 }
 

@@ -47,6 +47,10 @@ public:
     // the first that fails.
     void DevRecoeryAftAgoraJoin();
     void SetCurStreamPlayerNum(int count) { m_dwCurStreamPlayerNum = count; }
+    // The teacher's card covers the panel exactly while no tile shows: at
+    // the room's first layout, after every change of the shown tiles and
+    // at every entry alike, joined to the media or not.
+    void FollowShownTiles();
     // Finishes a running class recording and leaves the channel; the
     // engine keeps running.
     void LeaveChannel();

@@ -89,13 +89,20 @@ private slots:
         QFETCH(int, timeRows);
         m_now += 100000;
         const qint64 start = m_now;
-        for (int i = 0; i < sendTimes.size(); ++i) {
-            m_now = start + clock[i];
-            const int at = sendTimes[i] == 0 ? 0 : int(start) + sendTimes[i];
-            m_panel->OnShowChatMsg(sendTimes[i] == 0 ? "李明" : "张华", "消息", at);
+        // The room's refresh empties the log and the same chat comes back:
+        // its rows come back the same, the first time row with them.
+        for (int pass = 0; pass < 2; ++pass) {
+            if (pass == 1)
+                m_panel->OnCleanUp();
+            for (int i = 0; i < sendTimes.size(); ++i) {
+                m_now = start + clock[i];
+                const int at = sendTimes[i] == 0 ? 0 : int(start) + sendTimes[i];
+                m_panel->OnShowChatMsg(sendTimes[i] == 0 ? "李明" : "张华", "消息", at);
+            }
+            QCOMPARE(CountTimeRows(), timeRows);
+            QCOMPARE(Rows(), timeRows + 2 * sendTimes.size());
+            QCOMPARE(m_panel->GetChatLog()->lines().front()->singleItemType(), 1);
         }
-        QCOMPARE(CountTimeRows(), timeRows);
-        QCOMPARE(Rows(), timeRows + 2 * sendTimes.size());
     }
 
     void EmojiCodesAndOwnRows_data()

@@ -8,10 +8,12 @@
 #include "entry/NewLoginWidget.h"
 #include "entry/TechSupportWidget.h"
 #include "entry/UserGuideWidget.h"
+#include "entry/WebLink.h"
 #include "room/LoadingFailUI.h"
 #include "room/NotifyUIV2.h"
 #include "widgets/DPIWidget4RectPixmap.h"
 
+#include <QDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QtTest>
@@ -157,6 +159,33 @@ private slots:
         QCOMPARE(BuildDate("Oct 22 2018"), QString("20181022"));
         QCOMPARE(BuildDate("Jan  5 2024"), QString("20240105"));
         QCOMPARE(BuildDate("??? ?? ????"), QString());
+    }
+
+    // Without a browser a link shows its address in a dialog of its own;
+    // Esc closes that dialog and then, with the keys back in the window,
+    // the pop-up, each time.
+    void EscClosesTheAddressDialogThenThePopUp()
+    {
+        EntryScreens::RecordOpenedPages(nullptr);
+        QApplication::setActiveWindow(m_window);
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        TitleBar* bar = m_window->GetTitleBar();
+        for (int link = 0; link < 2; ++link) {
+            bar->ShowTechSupWidget();
+            TechSupportWidget* support = bar->GetTechSupportWidget();
+            QVERIFY(support && support->isVisible());
+            QTest::mouseClick(link == 0 ? support->GetHelpButton() : support->GetFeedbackButton(), Qt::LeftButton);
+            QDialog* dialog = WebLink::AddressDialog();
+            QVERIFY(dialog && dialog->isVisible());
+            QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(dialog));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QVERIFY(!dialog->isVisible() && support->isVisible());
+            QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(m_window));
+            QWidget* keys = QApplication::focusWidget();
+            QTest::keyClick(keys ? keys : m_window, Qt::Key_Escape);
+            QVERIFY(!support->isVisible());
+        }
+        EntryScreens::RecordOpenedPages(&m_opened);
     }
 
     void SupportDetails_data()

@@ -4,6 +4,8 @@
 #include "TestRegistry.h"
 
 #include "app/DownldManager.h"
+#include "app/ExitFeedback.h"
+#include "app/TitleBar.h"
 #include "room/BottomArea.h"
 #include "room/LeftArea.h"
 #include "room/MenuBar.h"
@@ -221,6 +223,46 @@ private slots:
         QCOMPARE(m_card->GetNameLabel()->text(), QString());
         QCOMPARE(m_card->GetAvatarPath(), DpiPixmap::DefaultAvatar("x1"));
         QVERIFY(m_service.ClearRule("/api/teachers/57"));
+    }
+
+    // Every entry shows the teacher's card in the column while no tile
+    // shows, before the media's join and without it: after leaving a room
+    // from its failure screen, and after leaving one through the title bar.
+    void EveryEntryShowsTheCard()
+    {
+        ExitFeedback::SetGate([](DataManager&) { return false; });
+        QPushButton* exit = m_window->GetTitleBar()->GetExitButton();
+        MainWindowFixture::BackToCourseHome(m_window);
+        for (int entry = 0; entry < 3; ++entry) {
+            if (entry == 0) {
+                emit m_window->UpdateLoginProgress(8);
+                Nexus::Instance()->UpdateLoadingFailValue(QStringLiteral("房间不存在"));
+                QTest::mouseClick(exit, Qt::LeftButton);
+                QCOMPARE(Nexus::GetProfile()->GetLoginPhase(), 128);
+            }
+            // A re-entry would run a real entry: the test takes its steps.
+            Nexus::GetProfile()->SetReEntryFlag(false);
+            emit m_window->UpdateLoginProgress(8);
+            // The session's clean-up has run; the room's login fetches the card.
+            QVERIFY(TestSupport::RunIn(m_data, [] {}));
+            FetchTeacherCard();
+            const QString avatar = m_data->GetRoomFields().m_strTeacherAvatarPath;
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(avatar), 15000);
+            QVERIFY(!m_card->isVisible());
+            MainWindowFixture::CompleteRoomData();
+            QVERIFY(m_window->GetRightArea()->isVisible() && m_player->parentWidget() == m_window->GetRightArea());
+            QCOMPARE(m_player->GetCurStreamPlayerNum(), 0);
+            QVERIFY(m_card->isVisible());
+            QCOMPARE(m_card->geometry(), m_player->rect());
+            QCOMPARE(m_card->GetNameLabel()->text(), QString("王老师"));
+            QTRY_COMPARE(m_card->GetAvatarPath(), avatar);
+            if (entry == 2)
+                QVERIFY(SaveScaledScreenshots(m_window->GetRightArea(), "right-column-card-entered-again"));
+            QTest::mouseClick(exit, Qt::LeftButton);
+            QCOMPARE(Nexus::GetProfile()->GetLoginPhase(), 128);
+            QVERIFY(m_card->isHidden());
+        }
+        ExitFeedback::SetGate(nullptr);
     }
 };
 

@@ -8,9 +8,11 @@
 #include "rtc/AudioRecordBroswerDialog.h"
 #include "rtc/AudioRecordCloseDialog.h"
 #include "rtc/AudioRecordSetDialog.h"
+#include "rtc/RecordPathText.h"
 #include "rtc/RtcClock.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDateTime>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -211,21 +213,40 @@ private slots:
 
     void AMissingFileOrFileManagerIsTold()
     {
+        m_folder = m_home.path() + "/Music/Plovix/录音 \"课堂\"/recordings";
+        m_profile->SetRecordPath(m_folder);
         Start();
         Stop();
         m_revealWorks = false;
         const int height = m_browser->height();
         m_browser->GetBrowseButton()->click();
         QVERIFY(m_browser->isVisible());
-        // The whole path, wrapped in the frame, which grows to hold it, and
-        // selectable as it is.
+        // The whole path, broken only after a folder's separator, in the
+        // frame, which grows to hold it, and copied as it is.
         QCOMPARE(m_browser->GetTextLabel()->text(), QString("文件位于:"));
-        QPlainTextEdit* place = m_browser->GetPlaceText();
+        RecordPathText* place = m_browser->GetPlaceText();
         QVERIFY(place->isVisible());
-        QCOMPARE(place->toPlainText(), QDir::toNativeSeparators(AudioRecordBroswerDialog::LatestRecordingPath()));
+        const QString path = QDir::toNativeSeparators(AudioRecordBroswerDialog::LatestRecordingPath());
+        QCOMPARE(place->GetPath(), path);
+        const QStringList lines = place->toPlainText().split('\n');
+        QVERIFY(lines.size() > 1);
+        QCOMPARE(lines.join(QString()), path);
+        for (const QString& line : lines) {
+            QVERIFY2(line == lines.last() || line.endsWith('/'), qPrintable(line));
+            QVERIFY(place->fontMetrics().horizontalAdvance(line) < place->viewport()->width());
+        }
         QVERIFY(place->isReadOnly() && (place->textInteractionFlags() & Qt::TextSelectableByMouse));
-        QVERIFY(place->document()->lineCount() >= 1 && place->verticalScrollBar()->maximum() == 0);
-        QVERIFY(place->fontMetrics().horizontalAdvance(place->toPlainText()) > place->width());
+        QVERIFY(place->verticalScrollBar()->maximum() == 0 && place->horizontalScrollBar()->maximum() == 0);
+        place->selectAll();
+        place->copy();
+        QCOMPARE(QApplication::clipboard()->text(), path);
+        // A part selected across a break: the break is not copied.
+        QTextCursor part(place->document());
+        part.setPosition(lines.at(0).size() - 2);
+        part.setPosition(lines.at(0).size() + 3, QTextCursor::KeepAnchor);
+        place->setTextCursor(part);
+        place->copy();
+        QCOMPARE(QApplication::clipboard()->text(), path.mid(lines.at(0).size() - 2, 4));
         QVERIFY(m_browser->height() > height);
         QVERIFY(m_browser->rect().contains(place->geometry()));
         QVERIFY(place->geometry().bottom() < m_browser->GetBrowseButton()->y());
@@ -237,6 +258,44 @@ private slots:
         QCOMPARE(m_browser->GetTextLabel()->text(), QString("录音文件未能保存,录音文件夹可能已被删除"));
         QVERIFY(!m_browser->GetBrowseButton()->isVisible());
         QVERIFY(!Shell::RevealInFileManager(m_folder + "/x.aac"));
+    }
+
+    void PathLinesBreakOnlyAfterAFolder()
+    {
+        const QFontMetrics metrics(QApplication::font());
+        const int width = metrics.horizontalAdvance("/home/Music/");
+        QCOMPARE(RecordPathText::FolderLines("/home/Music/Plovix/a.aac", metrics, width),
+            (QStringList { "/home/Music/", "Plovix/a.aac" }));
+        QCOMPARE(RecordPathText::FolderLines("C:\\音乐\\Plovix\\", metrics, width),
+            (QStringList { "C:\\音乐\\", "Plovix\\" }));
+        QCOMPARE(RecordPathText::FolderLines("a.aac", metrics, width), QStringList { "a.aac" });
+        QVERIFY(RecordPathText::FolderLines(QString(), metrics, width).isEmpty());
+        // Only a name wider than a line is cut, between its characters.
+        const QString wide = "/a/" + QString(40, 'x') + "/b.aac";
+        const QStringList cut = RecordPathText::FolderLines(wide, metrics, width);
+        QCOMPARE(cut.join(QString()), wide);
+        QCOMPARE(cut.first(), QString("/a/"));
+        QVERIFY(cut.size() >= 3);
+        for (const QString& line : cut)
+            QVERIFY(metrics.horizontalAdvance(line) <= width);
+        // A wide name of words is cut after one of them.
+        const QString words = "/a/" + QString("word ").repeated(12) + "end/b.aac";
+        const QStringList atWords = RecordPathText::FolderLines(words, metrics, width);
+        QCOMPARE(atWords.join(QString()), words);
+        QVERIFY(atWords.size() >= 3);
+        for (const QString& line : atWords.mid(1, atWords.size() - 2))
+            QVERIFY2(line.endsWith(' ') || line.endsWith('/'), qPrintable(line));
+
+        // More lines than shown: they scroll, fitted beside the scroll bar.
+        RecordPathText text;
+        text.SetPath(words, 200, 2);
+        text.setGeometry(0, 0, 200, text.HeightOfLines(2));
+        text.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&text));
+        QVERIFY(text.verticalScrollBar()->isVisible() && text.verticalScrollBar()->maximum() > 0);
+        QCOMPARE(text.horizontalScrollBar()->maximum(), 0);
+        for (const QString& line : text.toPlainText().split('\n'))
+            QVERIFY(text.fontMetrics().horizontalAdvance(line) < text.viewport()->width());
     }
 
     void LeavingFinishesTheFileAndReEntryRecordsAgain()

@@ -12,6 +12,7 @@
 #include "rtc/Player.h"
 #include "rtc/PlayerItem.h"
 #include "rtc/RtcClock.h"
+#include "session/DataManager.h"
 #include "session/UserInfo.h"
 
 namespace control = RtcEngineControl;
@@ -112,6 +113,57 @@ private slots:
             QCOMPARE(card->geometry(), m_player->rect());
         }
         TestSupport::SaveScreenshot(m_window, "video-room-last-tile-gone");
+    }
+
+    // The card stands for every camera that shows no picture, the teacher's
+    // own included, the same at the first entry, at the next, before the
+    // media's join, without it (a failed join) and after a camera went off.
+    void TheCardIsTheSameAtEveryEntry()
+    {
+        TeacherInfo* card = m_player->GetTeacherInfo();
+        DataManager* data = Nexus::GetDataManager();
+        auto covered = [&] {
+            return card->isVisible() && card->geometry() == m_player->rect() && m_player->GetCurStreamPlayerNum() == 0;
+        };
+        for (int entry = 0; entry < 2; ++entry) {
+            emit m_window->GetRightArea()->CleanUp();
+            QVERIFY(card->isHidden() && m_player->GetTiles().isEmpty());
+            MainWindowFixture::EnterRoom(m_window);
+            // The room shows (its column laid out as the window's layout
+            // pass does); the media's join has not come (or failed).
+            m_window->GetRightArea()->SetupLayout(m_window);
+            QVERIFY(covered());
+            // The teacher in the room with the camera on but no picture yet,
+            // and a student whose camera is on without the right: no tile.
+            for (int uid : { 57, 61 })
+                data->RemoveMember(uid);
+            data->AddMember(NewMember(57, 4, 4, 4, QStringLiteral("王老师")));
+            data->AddMember(NewMember(61, 5, 0, 4, QStringLiteral("学生")));
+            emit Nexus::Instance()->GetAllUserCameraStatus();
+            QVERIFY(m_player->GetTiles().contains(57) && m_player->GetTiles().value(57)->isHidden());
+            QVERIFY(covered());
+            // This user's own camera, on and off again, twice.
+            data->RemoveMember(58);
+            UserInfo* own = NewMember(58, 4, 4, 0, QStringLiteral("本人"));
+            data->AddMember(own);
+            for (int round = 0; round < 2; ++round) {
+                own->SetActionStatus(4);
+                emit m_player->CameraStatusChanged(own);
+                QCOMPARE(m_player->GetCurStreamPlayerNum(), 1);
+                QVERIFY(card->isHidden());
+                own->SetActionStatus(0);
+                emit m_player->CameraStatusChanged(own);
+                QVERIFY(covered());
+            }
+            // The teacher's picture comes: the tile takes the card's place.
+            RenderedFrame(57);
+            RtcClock::SetOverride(RtcClock::NowSeconds());
+            m_player->OnAgoraObserverCalc();
+            QCOMPARE(m_player->GetCurStreamPlayerNum(), 1);
+            QVERIFY(card->isHidden());
+        }
+        emit m_player->CamaraClosed(57);
+        QVERIFY(covered());
     }
 };
 

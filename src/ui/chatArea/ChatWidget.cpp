@@ -661,6 +661,9 @@ void ChatWidget::OnCleanUp()
     if (m_emojiWidget)
         m_emojiWidget->hide();
     clearChatArea(true);
+    // The emptied log starts over: the first message shown again, after a
+    // refresh of the same room too, gets its time row.
+    m_lastTimeRow = 0;
     EmptyTabs();
     m_draft.clear();
     m_dwMsgInitFlag = 1;
