@@ -260,6 +260,7 @@ void NewLoginWidget::OnRememberedPassword(int fetch, const QString& password)
     if (!password.isEmpty() && (m_passwordPending || edit->text().isEmpty())) {
         edit->setText(password);
         SetPwdInfoInitFlag(2);
+        UpdateCSS4LoginBtn(QString());
     }
     SetPasswordPending(false);
 }

@@ -212,6 +212,9 @@ private slots:
         QCOMPARE(m_service.Requests(kLogin).size(), 0);
         QCOMPARE(TestSupport::ShownText(next.findChild<QLabel*>("labelErrorMsg")), QString());
         QTRY_VERIFY_WITH_TIMEOUT(Ready(next), 15000);
+        // Filled in, the button shows the login can go.
+        QVERIFY(
+            next.findChild<QPushButton*>("btnLogin")->styleSheet().startsWith("QPushButton{background-color: #f74945"));
         next.OnUsrLogin();
         const QJsonArray requests = m_service.Requests(kLogin);
         QCOMPARE(requests.size(), 1);
