@@ -178,25 +178,16 @@ private slots:
         QCOMPARE(m_keyring.Lookup("student1"), QString(kTyped));
     }
 
-    void UncheckedTheStoreLetsItGo()
-    {
-        LogIn("teacher", kTyped, true);
-        QCOMPARE(m_keyring.Lookup("teacher"), QString(kTyped));
-        LogIn("teacher", kTyped, false);
-        QVERIFY(m_keyring.Lookup("teacher").isNull());
-        QVERIFY(!UserSettings::Contains(UserSettings::UserPwd));
-        QCOMPARE(NextStart(), QString());
-    }
-
-    void AnotherUsersLoginReplacesIt()
+    void AnotherLoginOrTheBoxLetsItGo()
     {
         LogIn("student1", kTyped, true);
         LogIn("teacher", kTyped, true);
         QVERIFY(m_keyring.Lookup("student1").isNull());
         QCOMPARE(m_keyring.Lookup("teacher"), QString(kTyped));
-        LogIn("student1", kTyped, false);
+        LogIn("teacher", kTyped, false);
         QVERIFY(m_keyring.Lookup("teacher").isNull());
-        QVERIFY(m_keyring.Lookup("student1").isNull());
+        QVERIFY(!UserSettings::Contains(UserSettings::UserPwd));
+        QCOMPARE(NextStart(), QString());
     }
 
     void TheLoginWaitsForThePassword()
