@@ -97,7 +97,10 @@ string(JOIN ", " CPACK_DEBIAN_PACKAGE_DEPENDS
   # history database, the pictures drawn as SVG.
   libqt5multimedia5-plugins libqt5sql5-sqlite libqt5svg5
   # The CJK font every text is drawn in, and Qt's own translations.
-  fonts-noto-cjk qttranslations5-l10n)
+  fonts-noto-cjk qttranslations5-l10n
+  # QtKeychain reaches the desktop's secret store through libsecret, which it
+  # opens by name.
+  libsecret-1-0)
 # Only the client goes in: the tests, the benchmarks, the local service and
 # its media server install nothing.
 include(CPack)

@@ -25,6 +25,10 @@ packages=(
   gstreamer1.0-x gstreamer1.0-gl gstreamer1.0-alsa gstreamer1.0-pulseaudio
   # gst-launch-1.0 and gst-inspect-1.0: the demo encodes its accompaniment.
   gstreamer1.0-tools
+  # The desktop's secret store for the remembered password (QtKeychain, which
+  # opens libsecret by name); the tests run a keyring on a session bus of
+  # their own and look into it with secret-tool.
+  qtkeychain-qt5-dev libsecret-1-0 dbus-daemon gnome-keyring libsecret-tools
   # The private network namespace the media runs in (tools/netns.sh).
   iproute2 util-linux
   # The Debian package, the tools that judge it, and what it depends on

@@ -7,6 +7,7 @@
 #include "app/MainWindow.h"
 #include "app/Nexus.h"
 #include "app/Profile.h"
+#include "app/RememberedPassword.h"
 #include "app/UserSettings.h"
 #include "platform/FramelessWindow.h"
 #include "session/DataManager.h"
@@ -23,6 +24,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -51,17 +53,10 @@ const char kComboStyle[]
       "QComboBox QAbstractItemView{background:#ffffff;border:1px solid #dddddd;color:#333333;"
       "selection-background-color:#fde4e3;selection-color:#333333;outline:0px;}";
 const int kMinPasswordLength = 6;
-
-// Where the remembered password is kept: its local 8-bit bytes in Base64.
-QString EncodedPassword(const QString& password)
-{
-    return QString::fromLatin1(password.toLocal8Bit().toBase64());
-}
-
-QString DecodedPassword(const QString& stored)
-{
-    return QString::fromLocal8Bit(QByteArray::fromBase64(stored.toLocal8Bit()));
-}
+// The longest the login waits for the remembered password: a secret store
+// that asks the user to unlock it may take longer, and a late password is
+// still filled into an empty edit.
+const int kPasswordWaitMs = 5000;
 
 // The user id of the reply: a positive decimal text, else 0.
 int UserIdOf(const QJsonObject& data)
@@ -106,6 +101,14 @@ NewLoginWidget::NewLoginWidget(QWidget* parent)
     connect(ui.pwdEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (!text.isEmpty() && m_dwPwdInfoInitFlag != 2)
             SetPwdInfoInitFlag(2);
+    });
+    // A password the user types is the one to send: a remembered one that
+    // is still being read no longer replaces it.
+    connect(ui.pwdEdit, &QLineEdit::textEdited, this, [this] {
+        if (m_passwordPending) {
+            ++m_passwordFetch;
+            SetPasswordPending(false);
+        }
     });
     connect(ui.btnClose, &QPushButton::clicked, this, &QWidget::close);
     connect(ui.btnMin, &QPushButton::clicked, this, &QWidget::showMinimized);
@@ -229,13 +232,43 @@ void NewLoginWidget::RestoreCredentials()
 {
     NewLoginForm& ui = *m_form;
     const QString userName = UserSettings::Text(UserSettings::UserName);
-    const QString storedPassword = UserSettings::Text(UserSettings::UserPwd);
-    if (!storedPassword.isEmpty())
-        ui.pwdEdit->setText(DecodedPassword(storedPassword));
     SetPwdInfoInitFlag(ui.pwdEdit->text().isEmpty() ? 1 : 2);
     if (!userName.isEmpty())
         ui.usrNameEdit->setText(userName);
     SetUsrInfoInitFlag(ui.usrNameEdit->text().isEmpty() ? 1 : 2);
+    // The password comes from the secret store over D-Bus: the login waits
+    // for it, for a bounded time, so that it never sends an empty one
+    // because the store had not answered yet.
+    const int fetch = ++m_passwordFetch;
+    SetPasswordPending(true);
+    RememberedPassword::Fetch(
+        userName, this, [this, fetch](const QString& password) { OnRememberedPassword(fetch, password); });
+    QTimer::singleShot(kPasswordWaitMs, this, [this, fetch] {
+        if (fetch == m_passwordFetch && m_passwordPending) {
+            qDebug() << "NewLoginWidget: the remembered password is late, the login does not wait for it";
+            SetPasswordPending(false);
+        }
+    });
+}
+
+void NewLoginWidget::OnRememberedPassword(int fetch, const QString& password)
+{
+    if (fetch != m_passwordFetch)
+        return;
+    QLineEdit* edit = m_form->pwdEdit;
+    // After the wait, only into an edit the user left empty.
+    if (!password.isEmpty() && (m_passwordPending || edit->text().isEmpty())) {
+        edit->setText(password);
+        SetPwdInfoInitFlag(2);
+        UpdateCSS4LoginBtn(QString());
+    }
+    SetPasswordPending(false);
+}
+
+void NewLoginWidget::SetPasswordPending(bool pending)
+{
+    m_passwordPending = pending;
+    m_form->btnLogin->setEnabled(!pending);
 }
 
 void NewLoginWidget::OnIspNodeChanged(int index)
@@ -380,7 +413,8 @@ void NewLoginWidget::SetLoginBusy(bool busy)
 void NewLoginWidget::OnUsrLogin()
 {
     // The request waits in a nested loop; Return must not start another.
-    if (m_loginBusy)
+    // Nor does it start before the remembered password is known.
+    if (m_loginBusy || m_passwordPending)
         return;
     NewLoginForm& ui = *m_form;
     if (ui.usrNameEdit->text().isEmpty() || m_dwUsrInfoInitFlag == 1) {
@@ -440,12 +474,17 @@ void NewLoginWidget::AcceptLogin(const QJsonValue& data)
     NewLoginForm& ui = *m_form;
     if (DataManager* manager = Nexus::GetDataManager())
         manager->SetLoginIdentity(ui.usrNameEdit->text(), uid, object.value(QLatin1String("schoolId")).toString());
-    UserSettings::SetValue(UserSettings::UserName, ui.usrNameEdit->text());
-    // Unchecked means the password must not be filled in next time.
+    const QString userName = ui.usrNameEdit->text();
+    const QString previous = UserSettings::Text(UserSettings::UserName);
+    UserSettings::SetValue(UserSettings::UserName, userName);
+    // One password is remembered, the last user's; unchecked means it must
+    // not be filled in next time.
+    if (previous != userName)
+        RememberedPassword::Forget(previous);
     if (ui.checkBox->isChecked())
-        UserSettings::SetValue(UserSettings::UserPwd, EncodedPassword(ui.pwdEdit->text()));
+        RememberedPassword::Keep(userName, ui.pwdEdit->text());
     else
-        UserSettings::Remove(UserSettings::UserPwd);
+        RememberedPassword::Forget(userName);
     emit window->UpdateLoginProgress(2);
 }
 

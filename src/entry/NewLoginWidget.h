@@ -10,9 +10,10 @@ struct NewLoginForm;
 // else and again whenever the main window lays out while it is visible.
 // The user types a user name and a password, may choose a server node and
 // logs in with one multipart POST to the school's web service; on success
-// the identity goes into the session record, the user name (and, when asked,
-// the password) into the settings, and the main window moves on to the
-// logged-in phase. GUI thread only; the request waits in a nested loop.
+// the identity goes into the session record, the user name into the settings
+// (and, when asked, the password into the desktop's secret store), and the
+// main window moves on to the logged-in phase. GUI thread only; the request
+// waits in a nested loop.
 class NewLoginWidget : public QFrame
 {
     Q_OBJECT
@@ -75,7 +76,12 @@ protected:
 private:
     void ApplySkin();
     void FillNodes();
+    // Fills in the remembered user name, and the password once the store
+    // has answered.
     void RestoreCredentials();
+    void OnRememberedPassword(int fetch, const QString& password);
+    // While the remembered password is read, the login waits.
+    void SetPasswordPending(bool pending);
     // The login button: busy while a request runs, else connected.
     void SetLoginBusy(bool busy);
     // Stores what a successful login answered and moves the main window on.
@@ -96,5 +102,9 @@ private:
     QPoint m_dragOrigin;
     int m_timeOutMs = 0;
     bool m_loginBusy = false;
+    // The latest read of the remembered password; a newer one, or a
+    // password typed in, makes an older read's answer unwanted.
+    int m_passwordFetch = 0;
+    bool m_passwordPending = false;
     bool m_placed = false;
 };

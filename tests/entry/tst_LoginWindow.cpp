@@ -50,11 +50,19 @@ class TestLoginWindow : public QObject
             QTest::keyClicks(Password(), password);
     }
     void ClickLogin() { QTest::mouseClick(Child<QPushButton>("btnLogin"), Qt::LeftButton); }
+    // Back in the login window, once it has read the remembered password.
     void BackToLogin()
     {
         m_window->hide();
         Nexus::GetProfile()->SetLoginPhase(0);
         m_login->ShowLogin();
+        QTRY_VERIFY_WITH_TIMEOUT(Child<QPushButton>("btnLogin")->isEnabled(), 15000);
+    }
+    // A next start: a new login window, once it has read the password.
+    static void ShowRestored(NewLoginWidget& next)
+    {
+        next.ShowLogin();
+        QTRY_VERIFY_WITH_TIMEOUT(next.findChild<QPushButton*>("btnLogin")->isEnabled(), 15000);
     }
 
 private slots:
@@ -75,6 +83,7 @@ private slots:
         m_login->SetRequestTimeOut(0);
         if (!m_login->isVisible())
             BackToLogin();
+        QTRY_VERIFY_WITH_TIMEOUT(Child<QPushButton>("btnLogin")->isEnabled(), 15000);
     }
 
     void NewcomerLogsInAndReachesTheHomePage()
@@ -91,6 +100,7 @@ private slots:
         QCOMPARE(record.m_dwUserId, 58);
         QCOMPARE(record.m_strSchoolId, QString("1"));
         QCOMPARE(Nexus::GetDataManager()->GetLoginName(), QString("student1"));
+        BackToLogin();
 
         // On the wire: exactly the two parts, in order.
         const QJsonArray requests = m_service.Requests(kLogin);
@@ -102,7 +112,8 @@ private slots:
         QCOMPARE(parts.at(1)["name"].toString(), QString("password"));
         QCOMPARE(parts.at(1)["text"].toString(), QString("123456"));
 
-        // Remembered, in a file only its owner can read.
+        // Remembered, without a secret store in a file only its owner can
+        // read.
         QCOMPARE(UserSettings::Text(UserSettings::UserName), QString("student1"));
         QCOMPARE(QByteArray::fromBase64(UserSettings::Text(UserSettings::UserPwd).toLatin1()), QByteArray("123456"));
         const QString file = UserSettings::Open()->fileName();
@@ -110,7 +121,6 @@ private slots:
         QCOMPARE(QFileInfo(file).permissions() & modeBits, QFile::ReadOwner | QFile::WriteOwner);
         QCOMPARE(QFileInfo(QFileInfo(file).absolutePath()).permissions() & modeBits,
             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        BackToLogin();
     }
 
     void RememberedCredentialsFollowTheBox()
@@ -123,7 +133,7 @@ private slots:
         {
             // The next start.
             NewLoginWidget next;
-            next.ShowLogin();
+            ShowRestored(next);
             QCOMPARE(next.findChild<QLineEdit*>("usrNameEdit")->text(), QString("teacher"));
             auto* password = next.findChild<QLineEdit*>("pwdEdit");
             QCOMPARE(password->text(), QString("12 3456"));
@@ -139,7 +149,7 @@ private slots:
         QVERIFY(!UserSettings::Contains(UserSettings::UserPwd));
         BackToLogin();
         NewLoginWidget next;
-        next.ShowLogin();
+        ShowRestored(next);
         QCOMPARE(next.findChild<QLineEdit*>("usrNameEdit")->text(), QString("teacher"));
         QCOMPARE(next.findChild<QLineEdit*>("pwdEdit")->text(), QString());
         QCOMPARE(next.GetPwdInfoInitFlag(), 1);

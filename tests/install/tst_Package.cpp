@@ -123,9 +123,11 @@ private slots:
             names << QString::fromUtf8(item.trimmed().split(' ').first());
         // From dpkg-shlibdeps: the Qt libraries the executable links.
         QVERIFY2(names.contains(QStringLiteral("libqt5widgets5")), depends.output.constData());
-        for (const char* name : { "gstreamer1.0-plugins-good", "gstreamer1.0-plugins-bad", "gstreamer1.0-nice",
-                 "gstreamer1.0-x", "gstreamer1.0-gl", "gstreamer1.0-pulseaudio", "gstreamer1.0-alsa", "libmpv2",
-                 "libqt5multimedia5", "libqt5multimediawidgets5", "fonts-noto-cjk", "qttranslations5-l10n" })
+        QVERIFY2(names.contains(QStringLiteral("libqt5keychain1")), depends.output.constData());
+        for (const char* name :
+            { "gstreamer1.0-plugins-good", "gstreamer1.0-plugins-bad", "gstreamer1.0-nice", "gstreamer1.0-x",
+                "gstreamer1.0-gl", "gstreamer1.0-pulseaudio", "gstreamer1.0-alsa", "libmpv2", "libqt5multimedia5",
+                "libqt5multimediawidgets5", "fonts-noto-cjk", "qttranslations5-l10n", "libsecret-1-0" })
             QVERIFY2(names.contains(QLatin1String(name)), name);
         QVERIFY(!names.contains(QStringLiteral("janus")));
     }
