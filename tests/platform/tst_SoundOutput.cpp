@@ -118,6 +118,20 @@ bool HeardLast(int hz, int ms = 20)
     return true;
 }
 
+// The longest the device played no tone of hz, in 10 ms blocks, from
+// fromMs of its sound on.
+int LongestHoleMs(int hz, qint64 fromMs)
+{
+    const TestMedia::Sound played = Played();
+    int longest = 0;
+    int hole = 0;
+    for (int at = int(fromMs) * 48; at + 480 <= played.samples.size(); at += 480) {
+        hole = TestMedia::ToneLevel(played, at, 480, hz) < 0.05 ? hole + 10 : 0;
+        longest = qMax(longest, hole);
+    }
+    return longest;
+}
+
 // Whether the device played no tone of hz over its last ms so far. A
 // participant gone may still be heard for a moment: a hole its starved
 // pipeline left can come before the last of what it handed the mix.
@@ -302,18 +316,29 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 15000);
         QVERIFY(player.audio()->playsIntoClassMix());
         QTRY_VERIFY_WITH_TIMEOUT(HeardLast(660, 300) && HeardLast(990, 300), 10000);
-        // Paused, the video is silent; played on, heard again.
+        // Paused, the video is silent; played on, heard again. The class
+        // goes on through its pauses, seeks and end: the video's input
+        // coming and going interrupts it no longer than the class's bound
+        // for an interruption (a streaming thread the machine held up
+        // leaves a hole of a few blocks).
+        const int mostHoleMs = kMostHoleMs * TestSupport::kSlowdown;
+        const qint64 pausedFrom = PlayedMs();
         player.pause(true);
         QTRY_VERIFY_WITH_TIMEOUT(Gone(660), 5000);
-        QVERIFY(HeardLast(990, 100));
         player.pause(false);
         QTRY_VERIFY_WITH_TIMEOUT(HeardLast(660, 300), 10000);
+        QVERIFY2(
+            LongestHoleMs(990, pausedFrom) < mostHoleMs, qPrintable(QString::number(LongestHoleMs(990, pausedFrom))));
         // Sought back, it plays on from there; at its end it is silent and
         // the class goes on.
+        const qint64 soughtFrom = PlayedMs();
         player.seek(6000);
         QTRY_VERIFY_WITH_TIMEOUT(!player.isLoaded(), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(Gone(660), 5000);
-        QVERIFY(HeardLast(990, 100));
+        const qint64 endedAt = PlayedMs();
+        QTRY_VERIFY_WITH_TIMEOUT(PlayedMs() >= endedAt + 300, 5000);
+        QVERIFY2(
+            LongestHoleMs(990, soughtFrom) < mostHoleMs, qPrintable(QString::number(LongestHoleMs(990, soughtFrom))));
     }
 
     // Another program plays on the device: the user is told, the lesson's
