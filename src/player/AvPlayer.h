@@ -1,6 +1,7 @@
 #pragma once
 
 #include "av/AVTypes.h"
+#include "session/MediaPosition.h"
 
 #include <QList>
 #include <QPair>
@@ -11,6 +12,7 @@
 #include <QUrl>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class DecoderConfigPage;
 class QAction;
@@ -63,6 +65,11 @@ public:
     // Keeps the registered video decoders named (any case), in their own
     // order, as the settings' decoder priority.
     void setVideoDecoderNames(const QStringList& names);
+
+    // Where a room that plays its media is: sought again as the file
+    // starts, so that a file slow to open starts where the room is by then.
+    // A seek meanwhile stands instead.
+    void FollowRoomAtStart(const MediaPosition& position);
 
     int GetMediaType() const { return mediaType; }
     QString GetMediaId() const { return mediaId; }
@@ -248,6 +255,7 @@ private:
     int mLastSeekValue = 0;
     // A seek that came before the library player was made; -1 when none.
     int pendingSeek = -1;
+    std::optional<MediaPosition> roomAtStart;
     QStringList audioBackends;
     QPointer<QWidget> parentPanel;
     QVBoxLayout* playerLayout = nullptr;

@@ -80,6 +80,8 @@ void AvPlayer::onStartPlay()
         killTimer(cursorTimer);
     cursorTimer = startTimer(kControlBarHideMs, Qt::CoarseTimer);
     updateChannelMenu();
+    if (roomAtStart)
+        seek(roomAtStart->Now(), true);
 }
 
 void AvPlayer::onStopPlay()

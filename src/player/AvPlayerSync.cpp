@@ -104,6 +104,7 @@ void AvPlayer::togglePlayPause()
 void AvPlayer::seek(int value, bool isRemoot)
 {
     qDebug() << "into  AvPlayer::seek v2, and value" << value;
+    roomAtStart.reset();
     value = qMax(0, value);
     if (player != nullptr) {
         player->setSeekType(plxav::AccurateSeek);
@@ -118,6 +119,13 @@ void AvPlayer::seek(int value, bool isRemoot)
     if (seekMsgTimer->isActive())
         seekMsgTimer->stop();
     seekMsgTimer->start(kSeekAnnounceDelayMs);
+}
+
+void AvPlayer::FollowRoomAtStart(const MediaPosition& position)
+{
+    if (player != nullptr && player->isLoaded())
+        return;
+    roomAtStart = position;
 }
 
 void AvPlayer::seek(int value)

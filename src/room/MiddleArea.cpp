@@ -440,6 +440,8 @@ void MiddleArea::OpenAsTheRoomHasIt(const MediaPosition& position, bool playing)
             window->seek(ms, true);
         if (!playing)
             window->OnPaused();
+        else
+            window->FollowRoomAtStart(position);
     });
     opening->start(kOpenDelayMs);
     m_roomOpening = opening;
