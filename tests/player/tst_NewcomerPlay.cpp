@@ -3,6 +3,7 @@
 #include "PlayerFixture.h"
 #include "RoomCentre.h"
 #include "TestRegistry.h"
+#include "TestSupport.h"
 
 #include "session/MediaInfo.h"
 #include "session/MsgType.h"
@@ -55,16 +56,18 @@ class TestNewcomerPlay : public QObject
     }
 
     // The student plays on within a second of the teacher, who played from
-    // seek at heldAtMs (wall clock), now and two seconds later.
+    // seek at heldAtMs (wall clock), now and two seconds later. Under the
+    // sanitizers, opening and seeking the file take several times longer.
     void FollowsTheTeacher(int seek, qint64 heldAtMs)
     {
+        const int mostApartMs = 1000 * TestSupport::kSlowdown;
         plxav::AVPlayer* player = m_room.Player()->GetLibPlayer();
         QTRY_VERIFY_WITH_TIMEOUT(!player->isPaused() && player->position() > seek * 1000, 10000);
         for (int look = 0; look < 2; ++look) {
             if (look > 0)
                 QTest::qWait(2000);
             const qint64 teacher = seek * 1000 + QDateTime::currentMSecsSinceEpoch() - heldAtMs;
-            QVERIFY2(qAbs(player->position() - teacher) <= 1000,
+            QVERIFY2(qAbs(player->position() - teacher) <= mostApartMs,
                 qPrintable(QStringLiteral("student at %1 ms, teacher at %2 ms").arg(player->position()).arg(teacher)));
         }
     }
