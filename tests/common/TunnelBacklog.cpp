@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <algorithm>
 
 TunnelBacklog TunnelBacklog::From(const QStringList& lines)
 {
@@ -28,20 +29,25 @@ TunnelBacklog TunnelBacklog::From(const QStringList& lines)
         const QRegularExpressionMatch end = closed.match(line);
         if (end.hasMatch()) {
             backlog.longestS = qMax(backlog.longestS, end.captured(1).toLongLong());
+            backlog.livedS << end.captured(1).toLongLong();
             backlog.lateUp += end.captured(2).toLongLong();
         }
     }
     return backlog;
 }
 
-TunnelBacklog TunnelBacklog::AfterLeaving(RemotePeer& peer, int livedS)
+TunnelBacklog TunnelBacklog::AfterLeaving(RemotePeer& peer, int livedS, int connections)
 {
     peer.Send(QStringLiteral("leave"));
     QElapsedTimer waited;
     waited.start();
     TunnelBacklog backlog;
+    const auto closed = [&backlog, livedS] {
+        return std::count_if(
+            backlog.livedS.cbegin(), backlog.livedS.cend(), [livedS](qint64 s) { return s >= livedS; });
+    };
     do
         backlog = From(peer.LogLines(QStringLiteral("largest backlog")));
-    while (backlog.longestS < livedS && waited.elapsed() < 10000);
+    while (closed() < connections && waited.elapsed() < 10000);
     return backlog;
 }

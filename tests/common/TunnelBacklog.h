@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QStringList>
 #include <QtGlobal>
 
@@ -17,12 +18,15 @@ struct TunnelBacklog {
     qint64 lateUp = 0;
     // The longest a connection that closed lived, in s; -1 when none closed.
     qint64 longestS = -1;
+    // How long each connection that closed lived, in s.
+    QList<qint64> livedS;
     // Whether every line told its backlogs, each within its bound.
     bool withinBound = true;
 
     static TunnelBacklog From(const QStringList& lines);
-    // The participant leaves the lesson; what its tunnels told once one of
-    // the lesson's connections (one that lived livedS at least) closed, or
-    // within 10 s.
-    static TunnelBacklog AfterLeaving(RemotePeer& peer, int livedS);
+    // The participant leaves the lesson; what its tunnels told once the
+    // lesson's connections (that many, each of which lived livedS at least:
+    // the publisher's and the subscriber's close in either order) closed,
+    // or within 10 s.
+    static TunnelBacklog AfterLeaving(RemotePeer& peer, int livedS, int connections = 1);
 };

@@ -464,8 +464,8 @@ private slots:
         QVERIFY2(*std::max_element(lags.cbegin(), lags.cend()) <= 400, "the sound came late");
 
         // The tunnel tells its largest backlog as it lets late media go and
-        // as its connections close: the lesson's, once the student leaves.
-        const TunnelBacklog backlog = TunnelBacklog::AfterLeaving(student, 10);
+        // as its connections close: the lesson's two, once the student leaves.
+        const TunnelBacklog backlog = TunnelBacklog::AfterLeaving(student, 10, 2);
         qInfo() << "the tunnel's largest backlog up" << backlog.up << "bytes, down" << backlog.down << "bytes, bound"
                 << backlog.bound << "; media let go up:" << backlog.lateUp;
         QVERIFY(backlog.longestS >= 10);
