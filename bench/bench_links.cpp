@@ -162,7 +162,7 @@ Figures Upward(const ServiceFixture& service, const QString& room, bool relays)
         [&gaps] { return gaps.Take(kStudent); }, lag ? &*lag : nullptr);
     lag.reset();
     if (relays)
-        figures.backlog = TunnelBacklog::AfterLeaving(student, 10);
+        figures.backlog = TunnelBacklog::AfterLeaving(student, 10, 2);
     return figures;
 }
 
