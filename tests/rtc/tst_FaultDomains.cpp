@@ -111,7 +111,7 @@ private slots:
             QSKIP("needs the media network namespace: run through tools/netns.sh");
         qputenv("PLOVIX_MEDIA_DEMO", "1");
         // This process's tone is sent as it is, without pauses.
-        qputenv("PLOVIX_VOICE_PROCESSING", "0");
+        MediaProbes::SetVoiceProcessing(false);
         QVERIFY2(m_service.Start(false, { QStringLiteral("--media-server") }), qPrintable(m_service.ErrorText()));
     }
 

@@ -107,7 +107,7 @@ private slots:
             QSKIP("needs the media network namespace: run through tools/netns.sh");
         qputenv("PLOVIX_MEDIA_DEMO", "1");
         // A steady tone, sent whole: a voice's pauses are not sent at all.
-        qputenv("PLOVIX_VOICE_PROCESSING", "0");
+        MediaProbes::SetVoiceProcessing(false);
         MediaProbes::SetGeneratedTone(550);
         QVERIFY2(m_service.Start(false, { QStringLiteral("--media-server") }), qPrintable(m_service.ErrorText()));
         // The parts are watched from their making on.
