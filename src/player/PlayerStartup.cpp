@@ -237,6 +237,12 @@ plxav::VideoRendererId RendererIdForName(const QString& name)
     return plxav::VideoRendererId_GLWidget2;
 }
 
+plxav::VideoRendererId DefaultRendererId()
+{
+    return plxav::VideoRenderer::openGLDrawnBySoftware() ? plxav::VideoRendererId_Widget
+                                                         : plxav::VideoRendererId_GLWidget2;
+}
+
 plxav::VideoRendererId UsableRendererId(plxav::VideoRendererId id)
 {
     if (plxav::VideoRenderer::isAvailable(id))
@@ -269,7 +275,9 @@ void SetUpWindow(AvPlayer* window)
     const QOptions::Option vo = options.option(QStringLiteral("vo"));
     const QString rendererName = vo.isSet() ? vo.value().toString() : RendererNameFromProgram(program);
     qDebug("vo: %s", qPrintable(rendererName));
-    window->setProperty("rendererId", UsableRendererId(RendererIdForName(rendererName)));
+    const plxav::VideoRendererId wanted
+        = rendererName.isEmpty() ? DefaultRendererId() : RendererIdForName(rendererName);
+    window->setProperty("rendererId", UsableRendererId(wanted));
     window->show();
     window->setWindowTitle(LibraryVersion());
 

@@ -59,6 +59,11 @@ QString RendererNameFromProgram(const QString& program);
 // The renderer of a name, compared in lower case: "opengl", "gl", "d2d",
 // "gdi", "xv", "x11", "qt"; any other name gives the default OpenGL one.
 plxav::VideoRendererId RendererIdForName(const QString& name);
+// The renderer when none is named: the OpenGL one where a graphics
+// processor draws OpenGL, else the software one, which draws the same
+// pictures at the same cost without loading a driver that would stay,
+// with its threads and memory, long after the video.
+plxav::VideoRendererId DefaultRendererId();
 // The renderer to make: the one asked for when it can draw here, else the
 // software renderer, which draws everywhere.
 plxav::VideoRendererId UsableRendererId(plxav::VideoRendererId id);

@@ -47,6 +47,33 @@ private slots:
         QVERIFY(ShowPanel(m_panel));
     }
 
+    // With no renderer named, a display whose OpenGL the processor would
+    // draw (the virtual server offers no direct rendering) gets the
+    // software renderer: the picture is drawn and no OpenGL driver is
+    // loaded, so none of its threads are left after the video. First, while
+    // nothing of the process has touched OpenGL yet.
+    void withoutDirectRenderingTheSoftwareRendererDraws()
+    {
+        QVERIFY(plxav::VideoRenderer::openGLDrawnBySoftware());
+        QCOMPARE(PlayerStartup::DefaultRendererId(), plxav::VideoRendererId_Widget);
+        {
+            AvPlayer window(m_panel.get(), 2);
+            window.setProperty("rendererId", PlayerStartup::UsableRendererId(PlayerStartup::DefaultRendererId()));
+            window.setGeometry(0, 0, 640, 400);
+            window.setMediaFile(m_video);
+            window.show();
+            window.OnPlay();
+            QVERIFY(WaitStarted(&window));
+            QCOMPARE(window.GetRenderer()->id(), plxav::VideoRendererId_Widget);
+            window.GetLibPlayer()->pause(true);
+            window.seek(2000, true);
+            QTRY_VERIFY_WITH_TIMEOUT(ShowsSecond(&window, 2), 10000);
+        }
+        const QStringList threads = TestSupport::ThreadNames();
+        for (const QString& name : threads)
+            QVERIFY2(!name.startsWith(QLatin1String("llvmpipe")), qPrintable(threads.join(QLatin1Char(' '))));
+    }
+
     void x11DrawsThePicture()
     {
         QVERIFY(plxav::VideoRenderer::isAvailable(plxav::VideoRendererId_X11));

@@ -11,6 +11,8 @@
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
 
+#include <X11/Xlib.h>
+
 namespace plxav {
 
 namespace {
@@ -40,7 +42,30 @@ bool openGLWorks()
     works.insert(format.renderableType(), current);
     return current;
 }
+
+bool serverOffersDirectRendering()
+{
+    static const bool offers = [] {
+        Display* display = XOpenDisplay(nullptr);
+        if (display == nullptr)
+            return false;
+        int opcode = 0, event = 0, error = 0;
+        const bool any = XQueryExtension(display, "DRI3", &opcode, &event, &error)
+            || XQueryExtension(display, "DRI2", &opcode, &event, &error);
+        XCloseDisplay(display);
+        return any;
+    }();
+    return offers;
+}
 } // namespace
+
+bool VideoRenderer::openGLDrawnBySoftware()
+{
+    const QByteArray software = qgetenv("LIBGL_ALWAYS_SOFTWARE");
+    if (!software.isEmpty() && software != "0" && software.toLower() != "false")
+        return true;
+    return QGuiApplication::platformName() == QLatin1String("xcb") && !serverOffersDirectRendering();
+}
 
 VideoRenderer* VideoRenderer::create(VideoRendererId id)
 {

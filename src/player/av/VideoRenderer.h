@@ -34,6 +34,12 @@ public:
     // OpenGL ones when an OpenGL context can be made, XV and X11 on an X11
     // display (XV with an adaptor of the server), the software one always.
     static bool isAvailable(VideoRendererId id);
+    // Whether OpenGL here would be drawn by the processor: on an X11
+    // display that offers no direct rendering (neither DRI3 nor DRI2), or
+    // with Mesa told to draw in software (LIBGL_ALWAYS_SOFTWARE). Asked of
+    // the display without making a context, which would load the driver
+    // and its threads until the program ends.
+    static bool openGLDrawnBySoftware();
 
     virtual VideoRendererId id() const = 0;
     // Whether it has its render context, so the core can show video now.
