@@ -563,6 +563,9 @@ void MainWindow::HideRoomPanels()
     m_leftArea->hide();
     m_rightArea->hide();
     m_rightMiddleArea->hide();
+    // The first-use guide explains the room: it goes with the room.
+    if (m_userGuideWidget)
+        m_userGuideWidget->hide();
 }
 
 void MainWindow::OnMainWindowHide()

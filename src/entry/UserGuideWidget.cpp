@@ -223,8 +223,12 @@ bool UserGuideWidget::eventFilter(QObject* watched, QEvent* event)
 void UserGuideWidget::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    if (isHidden())
+    if (isHidden()) {
+        // A closed guide keeps no page: each is decoded at the window's
+        // size, and the guide may not show again for the whole run.
+        m_picture->SetPixmapPath(QString());
         emit Closed();
+    }
 }
 
 void UserGuideWidget::keyPressEvent(QKeyEvent* event)

@@ -115,8 +115,15 @@ private slots:
         QTest::keyClick(m_guide, Qt::Key_Right);
         QTest::keyClick(m_guide, Qt::Key_Left);
         QCOMPARE(m_guide->GetCurrentPage(), 1);
+        QVERIFY(m_guide->GetPicture()->HasPicture());
         QTest::keyClick(m_guide, Qt::Key_Escape);
         QVERIFY(!m_guide->isVisible());
+        // Closed, it keeps no page decoded; opened again, the first shows.
+        QVERIFY(!m_guide->GetPicture()->HasPicture());
+        m_guide->SetupLayout(m_window);
+        QVERIFY(m_guide->GetPicture()->HasPicture());
+        QVERIFY(m_guide->GetPicture()->GetPixmapPath().endsWith("/1.png"));
+        QTest::keyClick(m_guide, Qt::Key_Escape);
     }
 
     void PictureScale_data()
