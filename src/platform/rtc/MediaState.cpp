@@ -234,7 +234,13 @@ double Factor(int volume)
 void Init()
 {
     static std::once_flag once;
-    std::call_once(once, [] { gst_init(nullptr, nullptr); });
+    std::call_once(once, [] {
+        gst_init(nullptr, nullptr);
+        // GLib's pool threads left idle by a lesson (its connections'
+        // tasks, the relays' closing) end after a second rather than
+        // GLib's 15 s, so leaving a room gives its threads back at once.
+        g_thread_pool_set_max_idle_time(1000);
+    });
 }
 
 namespace {
