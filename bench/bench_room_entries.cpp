@@ -7,20 +7,27 @@
 // media is a local channel that carries nothing. After every entry, back in
 // the course list, it prints the process's threads, open descriptors,
 // widgets, resident and anonymous resident memory and the allocator's bytes
-// in use (resident memory above them is what freed blocks keep). Then, for
-// a student, a lesson in which the teacher plays the class video. Targets:
+// in use (resident memory above them is what freed blocks keep). With
+// media, a student's first entry is a lesson with both cameras: the
+// teacher's received, the student's own sent. Then, for a student, a lesson
+// in which the teacher plays the class video, and with media one through an
+// outage of the media server (its process halted for 40 s), measured in the
+// room before the outage and 30 s after the media is back. Targets:
 // after the first entry, and after the lesson with the class video, the
 // threads at most 4 and the anonymous memory at most 15 MB above the
 // figures before the first entry, beside the data of the libraries the
 // lessons loaded (the media's and the player's, kept loaded for the next
 // lesson on purpose; the threads that stay are named); from the second
-// entry on resident memory grows at most 0.5 MB an entry. Under an X server
+// entry on resident memory grows at most 0.5 MB an entry; after the outage
+// the threads as before it and the anonymous memory at most 8 MB above.
+// Under an X server
 // (xvfb-run -a) the class video is drawn as on a desktop without a
 // graphics processor.
 //
 //   [xvfb-run -a] [tools/netns.sh] build/bench/bench_room_entries [student|teacher] [entries]
 #include "../tests/session/RoomSetup.h"
 #include "BenchSupport.h"
+#include "MediaServerControl.h"
 #include "Participant.h"
 #include "RemotePeer.h"
 #include "RtcEngineControl.h"
@@ -32,8 +39,15 @@
 #include "entry/SchoolList.h"
 #include "player/AvPlayer.h"
 #include "player/av/AVPlayer.h"
+#include "room/BottomArea.h"
+#include "room/MenuBar.h"
 #include "room/MiddleArea.h"
+#include "rtc/Player.h"
+#include "rtc/PlayerItem.h"
+#include "session/DataManager.h"
 #include "session/MsgType.h"
+#include "session/UserInfo.h"
+#include "session/UserRole.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -50,6 +64,9 @@ constexpr double kMostGrowthPerEntryMb = 0.5;
 // first entry.
 constexpr int kMostThreadsLeft = 4;
 constexpr double kMostAnonLeftMb = 15;
+constexpr double kMostAnonAfterOutageMb = 8;
+constexpr int kOutageMs = 40000;
+constexpr int kAfterOutageMs = 30000;
 // How long the class video plays.
 constexpr int kVideoMs = 4000;
 // The room of the demo school's first course card, and its teacher.
@@ -175,9 +192,60 @@ QString ClassVideo(MainWindow* window, const Participant& teacher)
     return QString();
 }
 
+// The student's own camera on beside the teacher's: the teacher grants it,
+// the student switches it on with the tool bar's button.
+QString BothCameras(MainWindow* window, const Participant& teacher)
+{
+    if (!teacher.Send(MsgUserPrivilege, { { "privilege", "camera" }, { "enabled", true }, { "userId", "58" } }))
+        return QStringLiteral("the teacher's grant did not go out");
+    const auto granted = [] {
+        const UserInfo* student = Nexus::GetDataManager()->GetUserInfoByUid(QStringLiteral("58"));
+        return student && (student->GetPermission() & PermCamera);
+    };
+    if (!QTest::qWaitFor(granted, 10000))
+        return QStringLiteral("the camera was not granted");
+    window->GetBottomArea()->GetMenuBar()->GetCameraButton()->click();
+    const auto sending = [] {
+        const PlayerItem* own = Nexus::GetPlayer()->GetTiles().value(58);
+        return own && !own->isHidden();
+    };
+    if (!QTest::qWaitFor(sending, 10000))
+        return QStringLiteral("the student's own picture did not show");
+    bench::Pump(kLessonMs);
+    return QString();
+}
+
+// The media server's process halted for 40 s in the lesson, then resumed;
+// the figures in the room before the halt and 30 s after the media is back.
+QString Outage(const ServiceFixture& service, Figures& before, Figures& after)
+{
+    QObject watch;
+    int link = Player::MediaUp;
+    QObject::connect(Nexus::GetPlayer(), &Player::MediaLinkChanged, &watch, [&link](int now) { link = now; });
+    Settle();
+    before = Measure();
+    MediaServerControl server(service);
+    QElapsedTimer halted;
+    halted.start();
+    if (!server.Halt())
+        return QStringLiteral("the media server did not halt");
+    if (!QTest::qWaitFor([&link] { return link != Player::MediaUp; }, kOutageMs))
+        return QStringLiteral("the outage was not told");
+    bench::Pump(int(qMax<qint64>(0, kOutageMs - halted.elapsed())));
+    if (!server.Resume())
+        return QStringLiteral("the media server did not resume");
+    if (!QTest::qWaitFor([&link] { return link == Player::MediaUp; }, 30000))
+        return QStringLiteral("the media did not come back");
+    bench::Pump(kAfterOutageMs);
+    Settle();
+    after = Measure();
+    return QString();
+}
+
 // A row of what the room left against the figures before the first entry,
 // with the threads it left by name; whether it meets the targets.
-bool PrintLeft(const char* row, const Figures& before, const Figures& after)
+bool PrintLeft(const char* row, const Figures& before, const Figures& after, int mostThreads = kMostThreadsLeft,
+    double mostAnonMb = kMostAnonLeftMb)
 {
     QStringList left = after.threadNames;
     for (const QString& name : before.threadNames)
@@ -188,10 +256,10 @@ bool PrintLeft(const char* row, const Figures& before, const Figures& after)
     const double libraries = after.libraryAnonMb - before.libraryAnonMb;
     std::printf("%s: %+d threads (target: at most %d; left: %s), %+.1f MB anonymous: %+.1f MB in the data of "
                 "libraries, %+.1f MB beside them (target: at most %.0f MB); %+.1f MB resident, %+.1f MB in use\n",
-        row, threads, kMostThreadsLeft, left.isEmpty() ? "none" : qPrintable(left.join(QStringLiteral(", "))), anon,
-        libraries, anon - libraries, kMostAnonLeftMb, after.rssMb - before.rssMb, after.inUseMb - before.inUseMb);
+        row, threads, mostThreads, left.isEmpty() ? "none" : qPrintable(left.join(QStringLiteral(", "))), anon,
+        libraries, anon - libraries, mostAnonMb, after.rssMb - before.rssMb, after.inUseMb - before.inUseMb);
     std::fflush(stdout);
-    return threads <= kMostThreadsLeft && anon - libraries <= kMostAnonLeftMb;
+    return threads <= mostThreads && anon - libraries <= mostAnonMb;
 }
 
 } // namespace
@@ -243,7 +311,9 @@ int main(int argc, char* argv[])
         start.widgets, start.rssMb, start.anonMb, start.inUseMb);
     Figures first;
     for (int entry = 1; entry <= entries; ++entry) {
-        const QString problem = Entry(window);
+        const bool cameras = entry == 1 && media && !teacher;
+        const QString problem = Entry(window,
+            [window, cameras, &teacherMember] { return cameras ? BothCameras(window, *teacherMember) : QString(); });
         if (!problem.isEmpty()) {
             std::fprintf(stderr, "bench_room_entries: entry %d: %s\n", entry, qPrintable(problem));
             return 1;
@@ -272,6 +342,17 @@ int main(int argc, char* argv[])
         }
         Settle();
         met = PrintLeft("after a lesson with the class video", start, Measure()) && met;
+    }
+    if (!teacher && media) {
+        Figures before;
+        Figures after;
+        const QString problem
+            = Entry(window, [&setup, &before, &after] { return Outage(setup.service, before, after); });
+        if (!problem.isEmpty()) {
+            std::fprintf(stderr, "bench_room_entries: the lesson through an outage: %s\n", qPrintable(problem));
+            return 1;
+        }
+        met = PrintLeft("after an outage of the media server", before, after, 0, kMostAnonAfterOutageMb) && met;
     }
     delete window;
     teacherCamera.reset();

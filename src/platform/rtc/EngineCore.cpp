@@ -76,10 +76,10 @@ void StopWorker(QThread* thread, QObject* worker)
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
 }
 
-// What a room's end leaves idle goes back to the system: GLib's pool
-// threads the pipelines' tasks ran in, and the pages the allocator keeps
-// of the room's freed buffers (their many threads leave them spread over
-// arenas, where they would stay until the next lesson).
+// What a room's end, or an outage's, leaves idle goes back to the system:
+// GLib's pool threads the pipelines' tasks ran in, and the pages the
+// allocator keeps of the freed buffers (their many threads leave them
+// spread over arenas, where they would stay until the next lesson).
 void GiveBackIdle()
 {
     g_thread_pool_stop_unused_threads();
@@ -109,6 +109,7 @@ public:
         if (auto engine = m_engine.lock())
             engine->RemoteUserGone(m_session, uid);
     }
+    void MediaBack() override { GiveBackIdle(); }
     void RemoteVideoDecoded(unsigned uid, int width, int height) override
     {
         if (auto engine = m_engine.lock())

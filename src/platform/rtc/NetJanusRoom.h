@@ -58,6 +58,9 @@ class RoomHooks : public MediaHooks
 public:
     virtual void Post(const QString& line, std::function<void(rtc::IRtcEngineEventHandler*)> f) = 0;
     virtual void RemoteUserGone(unsigned uid) = 0;
+    // The room's media is up again after it was told interrupted or lost:
+    // what the connections before the outage held is freed by now.
+    virtual void MediaBack() = 0;
 };
 
 // The room's link figures for the engine's periodic reports. Qualities:

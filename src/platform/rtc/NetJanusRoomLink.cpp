@@ -72,6 +72,8 @@ void JanusRoom::CheckMediaUp()
     else if (told)
         m_hooks->Post(QStringLiteral("callback onRejoinChannelSuccess uid=%1").arg(uid),
             [uid, room](rtc::IRtcEngineEventHandler* h) { h->onRejoinChannelSuccess(room.constData(), uid, 0); });
+    if (told)
+        m_hooks->MediaBack();
 }
 
 void JanusRoom::ConnectionFailed(Side side, const QString& why)
