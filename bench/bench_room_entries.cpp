@@ -9,20 +9,19 @@
 // widgets, resident and anonymous resident memory and the allocator's bytes
 // in use (resident memory above them is what freed blocks keep). With
 // media, a student's first entry is a lesson with both cameras: the
-// teacher's received, the student's own sent. Then, for a student, a lesson
-// in which the teacher plays the class video, and with media one through an
-// outage of the media server (its process halted for 40 s), measured in the
-// room before the outage and 30 s after the media is back. Targets:
-// after the first entry, and after the lesson with the class video, the
-// threads at most 4 and the anonymous memory at most 15 MB above the
-// figures before the first entry, beside the data of the libraries the
-// lessons loaded (the media's and the player's, kept loaded for the next
-// lesson on purpose; the threads that stay are named); from the second
-// entry on resident memory grows at most 0.5 MB an entry; after the outage
+// teacher's received, the student's own sent; a student's second is one in
+// which the teacher plays the class video; and after the last, with media,
+// a lesson through an outage of the media server (its process halted for
+// 40 s), measured in the room before the outage and 30 s after the media
+// is back. Targets: after the first entry, and after the lesson with the
+// class video, the threads at most 4 and the anonymous memory at most
+// 15 MB above the figures before the first entry, beside the data of the
+// libraries the lessons loaded (the media's and the player's, kept loaded
+// for the next lesson on purpose; the threads that stay are named); from
+// then on resident memory grows at most 0.5 MB an entry; after the outage
 // the threads as before it and the anonymous memory at most 8 MB above.
-// Under an X server
-// (xvfb-run -a) the class video is drawn as on a desktop without a
-// graphics processor.
+// Under an X server (xvfb-run -a) the class video is drawn as on a desktop
+// without a graphics processor.
 //
 //   [xvfb-run -a] [tools/netns.sh] build/bench/bench_room_entries [student|teacher] [entries]
 #include "../tests/session/RoomSetup.h"
@@ -274,7 +273,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     const bool teacher = args.value(1) == QLatin1String("teacher");
-    const int entries = args.size() > 2 ? qMax(2, args.at(2).toInt()) : kEntries;
+    const int entries = args.size() > 2 ? qMax(teacher ? 2 : 4, args.at(2).toInt()) : kEntries;
     // The client writes no log unless asked to.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
 
@@ -309,11 +308,21 @@ int main(int argc, char* argv[])
         "%s, %s; logged in: %d threads, %d fds, %d widgets, %.1f MB resident, %.1f MB anonymous, %.1f MB in use\n",
         teacher ? "teacher" : "student", media ? "with media" : "without media", start.threads, start.fds,
         start.widgets, start.rssMb, start.anonMb, start.inUseMb);
+    // A student's second entry is the lesson with the class video (the
+    // teacher plays it); growth an entry is counted from the entry after
+    // the lessons that load libraries for good.
+    const int videoEntry = teacher ? 0 : 2;
+    const int growthFrom = teacher ? 1 : 3;
     Figures first;
+    Figures video;
+    Figures growthStart;
     for (int entry = 1; entry <= entries; ++entry) {
         const bool cameras = entry == 1 && media && !teacher;
-        const QString problem = Entry(window,
-            [window, cameras, &teacherMember] { return cameras ? BothCameras(window, *teacherMember) : QString(); });
+        const QString problem = Entry(window, [window, cameras, entry, videoEntry, &teacherMember]() -> QString {
+            if (cameras)
+                return BothCameras(window, *teacherMember);
+            return entry == videoEntry ? ClassVideo(window, *teacherMember) : QString();
+        });
         if (!problem.isEmpty()) {
             std::fprintf(stderr, "bench_room_entries: entry %d: %s\n", entry, qPrintable(problem));
             return 1;
@@ -322,27 +331,24 @@ int main(int argc, char* argv[])
         const Figures now = Measure();
         if (entry == 1)
             first = now;
+        if (entry == videoEntry)
+            video = now;
+        if (entry == growthFrom)
+            growthStart = now;
         std::printf("entry %2d: %d threads, %d fds, %d widgets, %.1f MB resident, %.1f MB anonymous, %.1f MB in use\n",
             entry, now.threads, now.fds, now.widgets, now.rssMb, now.anonMb, now.inUseMb);
         std::fflush(stdout);
     }
     bool met = PrintLeft("after the first entry", start, first);
+    if (videoEntry != 0)
+        met = PrintLeft("after a lesson with the class video", start, video) && met;
     const Figures last = Measure();
-    const double perEntry = (last.rssMb - first.rssMb) / (entries - 1);
-    std::printf("from the second entry on: resident memory grew %.2f MB an entry (target: at most %.1f MB), in use "
-                "%.2f MB an entry\n",
-        perEntry, kMostGrowthPerEntryMb, (last.inUseMb - first.inUseMb) / (entries - 1));
+    const int grown = entries - growthFrom;
+    const double perEntry = (last.rssMb - growthStart.rssMb) / grown;
+    std::printf("from entry %d on: resident memory grew %.2f MB an entry (target: at most %.1f MB), in use %.2f MB an "
+                "entry\n",
+        growthFrom, perEntry, kMostGrowthPerEntryMb, (last.inUseMb - growthStart.inUseMb) / grown);
     met = met && perEntry <= kMostGrowthPerEntryMb;
-    // Only the teacher plays the class video.
-    if (!teacher) {
-        const QString problem = Entry(window, [window, &teacherMember] { return ClassVideo(window, *teacherMember); });
-        if (!problem.isEmpty()) {
-            std::fprintf(stderr, "bench_room_entries: the lesson with the class video: %s\n", qPrintable(problem));
-            return 1;
-        }
-        Settle();
-        met = PrintLeft("after a lesson with the class video", start, Measure()) && met;
-    }
     if (!teacher && media) {
         Figures before;
         Figures after;

@@ -47,6 +47,10 @@
 
 namespace {
 
+// How long after leaving a room the allocator's idle pages are given back
+// a second time.
+constexpr int kLateTrimMs = 1000;
+
 void DetachAndHide(QWidget* screen)
 {
     screen->hide();
@@ -632,6 +636,9 @@ void MainWindow::OnExit()
         QMetaObject::invokeMethod(
             data, [] { malloc_trim(0); }, Qt::QueuedConnection);
     }
+    // Again once the room's widgets, deleted later, and what the display
+    // server still returned of their windows are gone too.
+    QTimer::singleShot(kLateTrimMs, this, [] { malloc_trim(0); });
     RemoveCacheFolders();
     // The room's pictures (avatars, chat pictures, the icons of its style
     // sheets, set anew at every layout) fill the shared pixmap cache up to
