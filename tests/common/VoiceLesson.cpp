@@ -24,6 +24,8 @@ constexpr int kMeasureMs = 4000;
 // The echo's figure is a window of its own, taken once the canceller
 // settled: a few loud or quiet seconds of the far voice do not decide it.
 constexpr int kEchoMeasureMs = 5000;
+// A path on a clock of its own: more than one cycle of its drift.
+constexpr int kDriftingEchoMeasureMs = 30000;
 // The canceller finds the echo path's delay within seconds in most
 // lessons, in some only after half a minute of the far voice.
 constexpr qint64 kMostLockingMs = 30000;
@@ -113,8 +115,17 @@ QString MeasureVoice(const ServiceFixture& service, const QString& room, bool pr
     }
     figures->lockedAfterS = (2 * kSettleMs + settling.elapsed()) / 1000.0;
     const double cpuBefore = CpuSeconds(student.ProcessId());
-    figures->echo = Db(Mean(Listen(kEchoMeasureMs)));
-    figures->studentCpu = (CpuSeconds(student.ProcessId()) - cpuBefore) * 1000 / kEchoMeasureMs;
+    const bool drifting = echoPath && echoPath->driftPpm != 0;
+    const int steps = (drifting ? kDriftingEchoMeasureMs : kEchoMeasureMs) / VoiceFigures::kEchoStepMs;
+    QVector<float> echo;
+    figures->echoSteps.clear();
+    for (int step = 0; step < steps; ++step) {
+        const QVector<float> heard = Listen(VoiceFigures::kEchoStepMs);
+        echo += heard;
+        figures->echoSteps << Db(Mean(heard));
+    }
+    figures->echo = Db(Mean(echo));
+    figures->studentCpu = (CpuSeconds(student.ProcessId()) - cpuBefore) * 1000 / (steps * VoiceFigures::kEchoStepMs);
 
     say(Voice::Speech, Voice::OtherSpeech);
     QTest::qWait(kSettleMs / 4);
